@@ -1,0 +1,14 @@
+#pragma once
+
+// The one way the program stops on a broken internal invariant. Input never
+// gets here: every check that calls it is guarded by a loop bound or a
+// constant argument, and the capture limit keeps every text short enough.
+
+namespace mvc {
+
+// Writes `message` (when not null) as one line to standard output, flushes
+// standard output, writes "PanicError" and the call stack to standard error
+// and aborts, so that no exit hook runs.
+[[noreturn]] void fatal_internal_error(const char* message);
+
+}  // namespace mvc

@@ -1,0 +1,15 @@
+#include <utility>
+
+#include "probe/probe.h"
+#include "version_check.h"
+
+// The program takes no options: whatever arguments it gets change nothing.
+int main(int /*argc*/, char** /*argv*/) {
+  const mvc::VersionReport report =
+      mvc::make_report(mvc::detect_moon_version());
+  mvc::println(mvc::report_to_json(report));
+  if (report.meets_all) {
+    return 0;
+  }
+  mvc::exit_process(1);
+}

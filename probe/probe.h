@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "base/text.h"
+
+namespace mvc {
+
+// The most output a probed command may print. Anything longer is treated as
+// a failed probe: it keeps memory bounded, keeps every text and report inside
+// the text limit, and ends a command that prints without end.
+inline constexpr std::size_t kCaptureLimitBytes = 16 * 1024 * 1024;
+
+// Runs `command_line` through the shell and gives its standard output less
+// trailing line ends, spaces and tabs. Absent when the command cannot be
+// started, its status is not exactly 0, it prints more than
+// kCaptureLimitBytes, nothing is left, or memory runs out.
+[[nodiscard]] std::optional<Text> korrin_probe_ffi_popen(
+    const Text& command_line);
+
+// The value of the environment variable `name`; absent when it is unset or
+// empty. The value is given unchanged.
+[[nodiscard]] std::optional<Text> korrin_probe_ffi_getenv(const Text& name);
+
+// Writes `text` as UTF-8 and one line feed to standard output, through the
+// stream's own buffer; zero units are written as zero bytes.
+void println(const Text& text);
+
+}  // namespace mvc

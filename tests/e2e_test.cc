@@ -1,0 +1,403 @@
+// Runs the built executable against fake `moon` commands and compares what
+// it prints, byte for byte, with what a script calling it must see.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/run_support.h"
+
+namespace mvc {
+namespace {
+
+using testing_support::RunResult;
+using testing_support::ScratchDir;
+
+struct Triple {
+  long long major;
+  long long minor;
+  long long patch;
+};
+
+std::string object_of(const std::optional<Triple>& v) {
+  if (!v) {
+    return "null";
+  }
+  return "{\n    \"major\": " + std::to_string(v->major) +
+         ",\n    \"minor\": " + std::to_string(v->minor) +
+         ",\n    \"patch\": " + std::to_string(v->patch) + "\n  }";
+}
+
+const char* flag(bool value) { return value ? "true" : "false"; }
+
+// The report as a script must receive it; `version_json` is the JSON string
+// of the version text, quotation marks included.
+std::string report(const std::string& version_json,
+                   const std::optional<Triple>& semver,
+                   const std::optional<Triple>& check_min,
+                   const std::optional<Triple>& check_max, bool meets_min,
+                   bool meets_max) {
+  return "{\n  \"moon_version\": " + version_json +
+         ",\n  \"semver\": " + object_of(semver) +
+         ",\n  \"check_min\": " + object_of(check_min) +
+         ",\n  \"check_max\": " + object_of(check_max) +
+         ",\n  \"meets_min\": " + flag(meets_min) +
+         ",\n  \"meets_max\": " + flag(meets_max) +
+         ",\n  \"meets_all\": " + flag(meets_min && meets_max) + "\n}\n\n";
+}
+
+std::string unknown_report(const std::optional<Triple>& check_min = {},
+                           const std::optional<Triple>& check_max = {}) {
+  return report("\"unknown\"", std::nullopt, check_min, check_max, true, true);
+}
+
+// Bytes at 0x80 and above become '?', so that a report whose banner held
+// ill-formed UTF-8 can still be checked for its structure.
+std::string ascii_only(std::string bytes) {
+  for (char& byte : bytes) {
+    if (static_cast<unsigned char>(byte) >= 0x80) {
+      byte = '?';
+    }
+  }
+  return bytes;
+}
+
+class EndToEnd : public testing::Test {
+ protected:
+  // A `moon` that prints `banner` exactly and succeeds.
+  void moon_prints(const std::string& banner) {
+    const auto file = bin_.write("banner", banner);
+    moon_runs("exec /bin/cat '" + file.string() + "'");
+  }
+
+  // A `moon` whose shell script body is `body`.
+  void moon_runs(const std::string& body) {
+    bin_.write("moon", "#!/bin/sh\n" + body + "\n", true);
+  }
+
+  void set(const std::string& assignment) { extra_env_.push_back(assignment); }
+
+  RunResult run(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{MVC_EXECUTABLE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env{"PATH=" + bin_.path().string()};
+    env.insert(env.end(), extra_env_.begin(), extra_env_.end());
+    return testing_support::run_process(argv, env);
+  }
+
+  // Runs the check and expects `expected` on standard output, nothing on
+  // standard error and the exit status that the report's flags call for.
+  void expect_report(const std::string& expected, bool strict_utf8 = true) {
+    const RunResult result = run();
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    const nlohmann::json parsed = nlohmann::json::parse(
+        strict_utf8 ? result.out : ascii_only(result.out));
+    ASSERT_EQ(parsed.size(), 7U);
+    EXPECT_EQ(parsed.at("meets_all").get<bool>(),
+              parsed.at("meets_min").get<bool>() &&
+                  parsed.at("meets_max").get<bool>());
+    EXPECT_EQ(result.exit_status, parsed.at("meets_all").get<bool>() ? 0 : 1);
+  }
+
+  ScratchDir bin_;
+  std::vector<std::string> extra_env_;
+};
+
+TEST_F(EndToEnd, ReportsVersionAndLowerBound) {
+  moon_prints("tool 1.2.3\n");
+  set("MOONBIT_CHECK_MIN=1.0.0");
+  expect_report(
+      "{\n"
+      "  \"moon_version\": \"tool 1.2.3\",\n"
+      "  \"semver\": {\n"
+      "    \"major\": 1,\n"
+      "    \"minor\": 2,\n"
+      "    \"patch\": 3\n"
+      "  },\n"
+      "  \"check_min\": {\n"
+      "    \"major\": 1,\n"
+      "    \"minor\": 0,\n"
+      "    \"patch\": 0\n"
+      "  },\n"
+      "  \"check_max\": null,\n"
+      "  \"meets_min\": true,\n"
+      "  \"meets_max\": true,\n"
+      "  \"meets_all\": true\n"
+      "}\n"
+      "\n");
+}
+
+TEST_F(EndToEnd, NoMoonOnPathIsUnknownAndStillShowsBounds) {
+  set("MOONBIT_CHECK_MIN=9.0.0");
+  set("MOONBIT_CHECK_MAX=0.0.1");
+  expect_report(unknown_report(Triple{9, 0, 0}, Triple{0, 0, 1}));
+}
+
+TEST_F(EndToEnd, FailedProbesAreUnknownWhateverTheBounds) {
+  const char* const bodies[] = {
+      "printf '1.2.3\\n'; exit 1",
+      "printf '1.2.3\\n'; kill -KILL $$",
+      "printf '1.2.3\\n'; kill -SEGV $$",
+      "exit 0",
+      "printf ' \\r\\n\\t\\n'",
+      "echo 'moon: unknown flag' >&2; exit 2",
+  };
+  set("MOONBIT_CHECK_MIN=2.0.0");
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    moon_runs(body);
+    expect_report(unknown_report(Triple{2, 0, 0}));
+  }
+}
+
+TEST_F(EndToEnd, MoonThatIsNotExecutableIsUnknown) {
+  bin_.write("moon", "#!/bin/sh\necho 1.2.3\n", false);
+  expect_report(unknown_report());
+}
+
+TEST_F(EndToEnd, MoonThatPrintsWithoutEndIsUnknown) {
+  moon_runs("exec /usr/bin/yes 1.2.3");
+  expect_report(unknown_report());
+}
+
+struct BoundsCase {
+  const char* name;
+  std::vector<std::string> env;
+  std::optional<Triple> check_min;
+  std::optional<Triple> check_max;
+  bool meets_min;
+  bool meets_max;
+};
+
+void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
+
+class EndToEndBounds : public EndToEnd,
+                       public testing::WithParamInterface<BoundsCase> {};
+
+TEST_P(EndToEndBounds, ReportsAndExits) {
+  const BoundsCase& c = GetParam();
+  moon_prints("moon 1.2.3 (2024-06-01)\n");
+  for (const std::string& assignment : c.env) {
+    set(assignment);
+  }
+  expect_report(report("\"moon 1.2.3 (2024-06-01)\"", Triple{1, 2, 3},
+                       c.check_min, c.check_max, c.meets_min, c.meets_max));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndToEndBounds,
+    testing::Values(
+        BoundsCase{"Unset", {}, std::nullopt, std::nullopt, true, true},
+        BoundsCase{"EqualToBothIsInside",
+                   {"MOONBIT_CHECK_MIN=1.2.3", "MOONBIT_CHECK_MAX=1.2.3"},
+                   Triple{1, 2, 3},
+                   Triple{1, 2, 3},
+                   true,
+                   true},
+        BoundsCase{"AboveTheUpperBound",
+                   {"MOONBIT_CHECK_MAX=1.2.2"},
+                   std::nullopt,
+                   Triple{1, 2, 2},
+                   true,
+                   false},
+        BoundsCase{"BelowTheLowerBound",
+                   {"MOONBIT_CHECK_MIN=1.10.0"},
+                   Triple{1, 10, 0},
+                   std::nullopt,
+                   false,
+                   true},
+        BoundsCase{"LowerAboveUpper",
+                   {"MOONBIT_CHECK_MIN=2.0.0", "MOONBIT_CHECK_MAX=1.0.0"},
+                   Triple{2, 0, 0},
+                   Triple{1, 0, 0},
+                   false,
+                   false},
+        BoundsCase{"EmptyIsUnset",
+                   {"MOONBIT_CHECK_MIN=", "MOONBIT_CHECK_MAX="},
+                   std::nullopt,
+                   std::nullopt,
+                   true,
+                   true},
+        BoundsCase{"UnparseableIsUnset",
+                   {"MOONBIT_CHECK_MIN=latest", "MOONBIT_CHECK_MAX=1.2"},
+                   std::nullopt,
+                   std::nullopt,
+                   true,
+                   true},
+        BoundsCase{
+            "FreeFormBounds",
+            {"MOONBIT_CHECK_MIN= v1.2.3-rc1 ", "MOONBIT_CHECK_MAX=moon 1.2.2"},
+            Triple{1, 2, 3},
+            Triple{1, 2, 2},
+            true,
+            false},
+        BoundsCase{"WrappedBoundOrdersBelowZero",
+                   {"MOONBIT_CHECK_MIN=4294967295.0.0"},
+                   Triple{-1, 0, 0},
+                   std::nullopt,
+                   true,
+                   true}),
+    [](const testing::TestParamInfo<BoundsCase>& info) {
+      return std::string(info.param.name);
+    });
+
+struct BannerCase {
+  const char* name;
+  std::string banner;
+  std::string version_json;
+  std::optional<Triple> semver;
+};
+
+void PrintTo(const BannerCase& c, std::ostream* os) { *os << c.name; }
+
+class EndToEndBanner : public EndToEnd,
+                       public testing::WithParamInterface<BannerCase> {};
+
+TEST_P(EndToEndBanner, IsTrimmedEscapedAndParsed) {
+  const BannerCase& c = GetParam();
+  moon_prints(c.banner);
+  expect_report(report(c.version_json, c.semver, {}, {}, true, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndToEndBanner,
+    testing::Values(
+        BannerCase{"Plain", "1.2.3", "\"1.2.3\"", Triple{1, 2, 3}},
+        BannerCase{"LeadingAndTrailingBlanks", "\n\t \r 1.2.3 \t\r\n\n",
+                   "\"1.2.3\"", Triple{1, 2, 3}},
+        BannerCase{"SeveralLines", "moon 0.1.2\r\n\tcore 9.9.9\nok\n",
+                   "\"moon 0.1.2\\r\\n\\tcore 9.9.9\\nok\"", Triple{0, 1, 2}},
+        BannerCase{"QuoteAndBackslash", "say \"1.2.3\" \\ ok",
+                   "\"say \\\"1.2.3\\\" \\\\ ok\"", Triple{1, 2, 3}},
+        // The first digit is the colour's, so the parse stops there.
+        BannerCase{"ColourEscapes", "\x1b[1mmoon\x1b[0m 1.2.3\x7f",
+                   "\"\\u001b[1mmoon\\u001b[0m 1.2.3\x7f\"", std::nullopt},
+        BannerCase{"EveryControlUnit",
+                   "\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f\x10\x1f",
+                   "\"\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007\\u0008"
+                   "\\u000b\\u000c\\u000e\\u000f\\u0010\\u001f\"",
+                   std::nullopt},
+        BannerCase{"OverlongZeroBecomesEscapedZero", "1.2.3\xC0\x80",
+                   "\"1.2.3\\u0000\"", Triple{1, 2, 3}},
+        BannerCase{"NonAscii",
+                   "moon \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x99 2.0.0",
+                   "\"moon \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8C\x99 2.0.0\"",
+                   Triple{2, 0, 0}},
+        BannerCase{"CutShortSequenceAtTheEnd", "1.2.3 \xE2\x82",
+                   "\"1.2.3 \xEF\xBF\xBD\"", Triple{1, 2, 3}},
+        BannerCase{"MostNegativeComponent", "2147483648.4294967295.0",
+                   "\"2147483648.4294967295.0\"", Triple{-2147483648LL, -1, 0}},
+        BannerCase{"LeadingZeros", "v01.002.0003", "\"v01.002.0003\"",
+                   Triple{1, 2, 3}},
+        BannerCase{"NoTriple", "moon nightly", "\"moon nightly\"",
+                   std::nullopt},
+        BannerCase{"AnchoredAtTheFirstDigit", "build 2024 version 1.2.3",
+                   "\"build 2024 version 1.2.3\"", std::nullopt},
+        BannerCase{"ZeroByteCutsItsPiece", std::string("1.2\0junk\n.9\n", 12),
+                   "\"1.2.9\"", Triple{1, 2, 9}},
+        BannerCase{"ZeroByteAtAPieceBoundary",
+                   std::string(1023, 'a') + std::string("\0b\nc 1.2.3", 10),
+                   "\"" + std::string(1023, 'a') + "c 1.2.3\"",
+                   Triple{1, 2, 3}},
+        // The zero byte ends the first 1023-byte piece, so the bytes after
+        // it start a piece of their own and are kept.
+        BannerCase{"ZeroByteJustBeforeAPieceBoundary",
+                   std::string(1022, 'a') + std::string("\0bb\n1.2.3", 9),
+                   "\"" + std::string(1022, 'a') + "bb\\n1.2.3\"",
+                   Triple{1, 2, 3}},
+        BannerCase{"ZeroByteJustAfterAPieceBoundary",
+                   std::string(1024, 'a') + std::string("\0b\n1.2.3", 8),
+                   "\"" + std::string(1024, 'a') + "1.2.3\"", Triple{1, 2, 3}},
+        BannerCase{"LineLongerThanTheFirstBuffer",
+                   "moon 1.2.3 " + std::string(5000, 'x') + "\n",
+                   "\"moon 1.2.3 " + std::string(5000, 'x') + "\"",
+                   Triple{1, 2, 3}},
+        BannerCase{"ManyLines",
+                   [] {
+                     std::string lines;
+                     for (int i = 0; i < 20000; ++i) {
+                       lines += "line " + std::to_string(i) + "\n";
+                     }
+                     return "0.0.1\n" + lines;
+                   }(),
+                   [] {
+                     std::string lines;
+                     for (int i = 0; i < 20000; ++i) {
+                       lines += "\\nline " + std::to_string(i);
+                     }
+                     return "\"0.0.1" + lines + "\"";
+                   }(),
+                   Triple{0, 0, 1}}),
+    [](const testing::TestParamInfo<BannerCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(EndToEnd, IllFormedUtf8IsCarriedThrough) {
+  // A lone surrogate and a stray continuation byte come out in the same
+  // bytes, or the bytes of what they decode to; the structure stays intact.
+  moon_prints("\xED\xA0\x80 1.2.3 \xED\xBF\xBF\n");
+  expect_report(report("\"\xED\xA0\x80 1.2.3 \xED\xBF\xBF\"", Triple{1, 2, 3},
+                       {}, {}, true, true),
+                /*strict_utf8=*/false);
+}
+
+TEST_F(EndToEnd, ArgumentsChangeNothing) {
+  moon_prints("1.2.3\n");
+  set("MOONBIT_CHECK_MAX=1.0.0");
+  const std::string expected =
+      report("\"1.2.3\"", Triple{1, 2, 3}, {}, Triple{1, 0, 0}, true, false);
+  const std::vector<std::vector<std::string>> argument_lists = {
+      {"--help"},
+      {"-h"},
+      {"--version"},
+      {""},
+      {"-"},
+      {"--", "x"},
+      {"\xC3\xA9", "\xFF"},
+      std::vector<std::string>(300, "arg")};
+  for (const auto& args : argument_lists) {
+    const RunResult result = run(args);
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_status, 1);
+  }
+}
+
+TEST_F(EndToEnd, OutputAtTheCaptureLimitIsKept) {
+  const std::size_t limit = 16 * 1024 * 1024;
+  moon_prints("1.2.3 " + std::string(limit - 6, 'x'));
+  const RunResult result = run();
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 0);
+  const nlohmann::json parsed = nlohmann::json::parse(result.out);
+  EXPECT_EQ(parsed.at("moon_version").get<std::string>().size(), limit);
+  EXPECT_EQ(parsed.at("semver").at("patch"), 3);
+}
+
+TEST_F(EndToEnd, OutputPastTheCaptureLimitIsUnknown) {
+  moon_prints("1.2.3 " + std::string(16 * 1024 * 1024 - 5, 'x'));
+  expect_report(unknown_report());
+}
+
+TEST_F(EndToEnd, AllocatorDiagnosticsAppearOnlyWhenAskedFor) {
+  moon_prints("1.2.3\n");
+  set("MIMALLOC_VERBOSE=1");
+  const RunResult verbose = run();
+  EXPECT_NE(verbose.err.find("mimalloc"), std::string::npos) << verbose.err;
+  EXPECT_EQ(verbose.out,
+            report("\"1.2.3\"", Triple{1, 2, 3}, {}, {}, true, true));
+
+  extra_env_ = {"mimalloc_show_stats=1"};
+  const RunResult stats = run();
+  EXPECT_NE(stats.err.find("peak"), std::string::npos) << stats.err;
+  EXPECT_EQ(stats.exit_status, 0);
+}
+
+}  // namespace
+}  // namespace mvc

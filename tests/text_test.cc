@@ -1,0 +1,84 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "tests/text_support.h"
+
+namespace mvc {
+namespace {
+
+TEST(TextBuilder, CollectsUnitsPastItsInitialCapacity) {
+  TextBuilder builder(2);
+  builder.push_ascii("ab");
+  builder.push(u'\xE9');
+  builder.push_text(text_from_ascii("cd"));
+  for (int i = 0; i < 100; ++i) {
+    builder.push(u'x');
+  }
+  EXPECT_EQ(units_of(std::move(builder).finish()),
+            u"ab\xE9"
+            u"cd" +
+                std::u16string(100, u'x'));
+}
+
+TEST(TextBuilder, CodePointsAboveTheBasicPlaneBecomePairs) {
+  TextBuilder builder;
+  for (const std::uint32_t code_point :
+       {0x41U, 0xFFFFU, 0xD800U, 0x10000U, 0x1F600U, 0x10FFFFU}) {
+    builder.push_code_point(code_point);
+  }
+  EXPECT_EQ(units_of(std::move(builder).finish()),
+            u"A\xFFFF\xD800\xD800\xDC00\xD83D\xDE00\xDBFF\xDFFF");
+}
+
+TEST(TextBuilder, WritesNumbersInEveryRadix) {
+  const struct {
+    std::uint32_t value;
+    std::uint32_t radix;
+    const char16_t* digits;
+  } cases[] = {
+      {0, 10, u"0"},
+      {7, 10, u"7"},
+      {2147483648U, 10, u"2147483648"},
+      {4294967295U, 10, u"4294967295"},
+      {4294967295U, 2, u"11111111111111111111111111111111"},
+      {0x1B, 16, u"1b"},
+      {35, 36, u"z"},
+      {36, 36, u"10"},
+  };
+  for (const auto& c : cases) {
+    TextBuilder builder;
+    builder.push_unsigned(c.value, c.radix);
+    EXPECT_EQ(units_of(std::move(builder).finish()), c.digits)
+        << c.value << " in radix " << c.radix;
+  }
+}
+
+TEST(TextBuilder, TryWithCapacityRefusesLengthsOutsideTheLimit) {
+  EXPECT_FALSE(TextBuilder::try_with_capacity(-1));
+  EXPECT_FALSE(TextBuilder::try_with_capacity(kTextMaxLength + 1));
+  EXPECT_TRUE(TextBuilder::try_with_capacity(0));
+  EXPECT_TRUE(TextBuilder::try_with_capacity(1000));
+}
+
+TEST(Text, MovesLeaveTheSourceEmpty) {
+  Text a = text_from_ascii("abc");
+  Text b = std::move(a);
+  EXPECT_EQ(a.length(), 0U);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(units_of(b), u"abc");
+  a = std::move(b);
+  EXPECT_EQ(units_of(a), u"abc");
+}
+
+TEST(TextSlice, CopiesTheRange) {
+  const Text text = text_from_ascii("hello world");
+  EXPECT_EQ(units_of(text_slice(text, 0, 5)), u"hello");
+  EXPECT_EQ(units_of(text_slice(text, 6, 11)), u"world");
+  EXPECT_EQ(units_of(text_slice(text, 11, 11)), u"");
+}
+
+}  // namespace
+}  // namespace mvc

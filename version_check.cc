@@ -1,0 +1,257 @@
+#include "version_check.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "probe/probe.h"
+
+namespace mvc {
+namespace {
+
+// Room for everything in the report besides the escaped version text: the
+// member names, punctuation and three objects with ten-digit components.
+constexpr std::int64_t kReportFixedPartBound = 512;
+
+bool is_digit(char16_t ch) { return zero() <= ch && ch <= nine(); }
+
+// Accumulates the digit run at `i` in wrapping 32-bit arithmetic and moves
+// `i` past it. An empty run is 0.
+std::int32_t parse_component(const Text& s, std::uint32_t& i) {
+  std::uint32_t value = 0;
+  while (i < s.length() && is_digit(s.at(i))) {
+    value = value * 10U + static_cast<std::uint32_t>(s.at(i) - zero());
+    ++i;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// Moves `i` past a full stop; false when there is none at `i`.
+bool skip_dot(const Text& s, std::uint32_t& i) {
+  if (i == s.length() || s.at(i) != dot()) {
+    return false;
+  }
+  ++i;
+  return true;
+}
+
+std::int32_t compare_component(std::int32_t a, std::int32_t b) {
+  if (a == b) {
+    return 0;
+  }
+  return a < b ? -1 : 1;
+}
+
+// A control unit that JSON does not allow unescaped and that has no short
+// escape of its own.
+bool needs_unicode_escape(char16_t unit) {
+  return unit < 0x20 && unit != '\n' && unit != '\r' && unit != '\t';
+}
+
+std::int64_t json_escaped_length(const Text& s) {
+  std::int64_t length = 2;
+  for (std::uint32_t i = 0; i < s.length(); ++i) {
+    const char16_t unit = s.at(i);
+    if (needs_unicode_escape(unit)) {
+      length += 6;
+    } else if (unit == '"' || unit == '\\' || unit == '\n' || unit == '\r' ||
+               unit == '\t') {
+      length += 2;
+    } else {
+      length += 1;
+    }
+  }
+  return length;
+}
+
+void push_json_escaped(TextBuilder& out, const Text& s) {
+  out.push(u'"');
+  for (std::uint32_t i = 0; i < s.length(); ++i) {
+    const char16_t unit = s.at(i);
+    switch (unit) {
+      case u'"':
+        out.push_ascii("\\\"");
+        break;
+      case u'\\':
+        out.push_ascii("\\\\");
+        break;
+      case u'\n':
+        out.push_ascii("\\n");
+        break;
+      case u'\r':
+        out.push_ascii("\\r");
+        break;
+      case u'\t':
+        out.push_ascii("\\t");
+        break;
+      default:
+        if (needs_unicode_escape(unit)) {
+          out.push_ascii(unit < 0x10 ? "\\u000" : "\\u00");
+          out.push_unsigned(unit, 16);
+        } else {
+          out.push(unit);
+        }
+    }
+  }
+  out.push(u'"');
+}
+
+void push_component(TextBuilder& out, std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  if (value < 0) {
+    out.push(u'-');
+    out.push_unsigned(0U - bits, 10);
+  } else {
+    out.push_unsigned(bits, 10);
+  }
+}
+
+void push_semver_object(TextBuilder& out, SemVer v) {
+  out.push_ascii("{\n    \"major\": ");
+  push_component(out, v.major);
+  out.push_ascii(",\n    \"minor\": ");
+  push_component(out, v.minor);
+  out.push_ascii(",\n    \"patch\": ");
+  push_component(out, v.patch);
+  out.push_ascii("\n  }");
+}
+
+void push_optional_semver(TextBuilder& out, const std::optional<SemVer>& v) {
+  if (v) {
+    push_semver_object(out, *v);
+  } else {
+    out.push_ascii("null");
+  }
+}
+
+void push_flag(TextBuilder& out, bool flag) {
+  out.push_ascii(flag ? "true" : "false");
+}
+
+std::optional<SemVer> parse_bound(const char* variable) {
+  const std::optional<Text> value =
+      korrin_probe_ffi_getenv(text_from_ascii(variable));
+  if (!value) {
+    return std::nullopt;
+  }
+  return parse_semver(*value);
+}
+
+}  // namespace
+
+std::optional<SemVer> parse_semver(const Text& s) {
+  std::uint32_t i = 0;
+  while (i < s.length() && !is_digit(s.at(i))) {
+    ++i;
+  }
+  if (i == s.length()) {
+    return std::nullopt;
+  }
+  const std::int32_t major = parse_component(s, i);
+  if (!skip_dot(s, i)) {
+    return std::nullopt;
+  }
+  const std::int32_t minor = parse_component(s, i);
+  if (!skip_dot(s, i)) {
+    return std::nullopt;
+  }
+  const std::int32_t patch = parse_component(s, i);
+  return SemVer{major, minor, patch};
+}
+
+std::int32_t compare_semver(SemVer a, SemVer b) {
+  if (a.major != b.major) {
+    return compare_component(a.major, b.major);
+  }
+  if (a.minor != b.minor) {
+    return compare_component(a.minor, b.minor);
+  }
+  return compare_component(a.patch, b.patch);
+}
+
+bool is_whitespace(char16_t ch) {
+  return ch == u' ' || ch == u'\n' || ch == u'\r' || ch == u'\t';
+}
+
+Text trim(const Text& s) {
+  const std::uint32_t len = s.length();
+  std::uint32_t start = 0;
+  while (start < len && is_whitespace(s.at(start))) {
+    ++start;
+  }
+  std::uint32_t end = len;
+  while (end > start && is_whitespace(s.at(end - 1))) {
+    --end;
+  }
+  return text_slice(s, start, end);
+}
+
+Text detect_moon_version() {
+  std::optional<Text> output =
+      korrin_probe_ffi_popen(text_from_ascii("moon --version 2>/dev/null"));
+  if (!output) {
+    return text_from_ascii("unknown");
+  }
+  return trim(*output);
+}
+
+VersionReport make_report(Text moon_version) {
+  std::optional<SemVer> semver = parse_semver(moon_version);
+  const std::optional<SemVer> check_min = parse_bound("MOONBIT_CHECK_MIN");
+  const std::optional<SemVer> check_max = parse_bound("MOONBIT_CHECK_MAX");
+  bool meets_min = true;
+  bool meets_max = true;
+  if (semver) {
+    if (check_min) {
+      meets_min = compare_semver(*semver, *check_min) >= 0;
+    }
+    if (check_max) {
+      meets_max = compare_semver(*semver, *check_max) <= 0;
+    }
+  }
+  return VersionReport{std::move(moon_version),
+                       semver,
+                       check_min,
+                       check_max,
+                       meets_min,
+                       meets_max,
+                       meets_min && meets_max};
+}
+
+Text json_escape(const Text& s) {
+  TextBuilder out(json_escaped_length(s));
+  push_json_escaped(out, s);
+  return std::move(out).finish();
+}
+
+Text semver_to_json(SemVer v) {
+  TextBuilder out;
+  push_semver_object(out, v);
+  return std::move(out).finish();
+}
+
+Text report_to_json(const VersionReport& report) {
+  TextBuilder out(json_escaped_length(report.moon_version) +
+                  kReportFixedPartBound);
+  out.push_ascii("{\n  \"moon_version\": ");
+  push_json_escaped(out, report.moon_version);
+  out.push_ascii(",\n  \"semver\": ");
+  push_optional_semver(out, report.semver);
+  out.push_ascii(",\n  \"check_min\": ");
+  push_optional_semver(out, report.check_min);
+  out.push_ascii(",\n  \"check_max\": ");
+  push_optional_semver(out, report.check_max);
+  out.push_ascii(",\n  \"meets_min\": ");
+  push_flag(out, report.meets_min);
+  out.push_ascii(",\n  \"meets_max\": ");
+  push_flag(out, report.meets_max);
+  out.push_ascii(",\n  \"meets_all\": ");
+  push_flag(out, report.meets_all);
+  out.push_ascii("\n}\n");
+  return std::move(out).finish();
+}
+
+void exit_process(std::int32_t code) { raw_exit(code); }
+
+void raw_exit(std::int32_t status) { std::exit(status); }
+
+}  // namespace mvc
