@@ -1,11 +1,120 @@
 #include "base/fatal.h"
 
+#include <unistd.h>
+#include <unwind.h>
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+// libiberty declares basename() its own way unless told that <string.h>
+// already has.
+#define HAVE_DECL_BASENAME 1
+#include <backtrace.h>
+#include <libiberty/demangle.h>
+
+// Everything here runs once, on the way down, with the rest of the program
+// in an unknown state: nothing allocates that need not, and the only state is
+// what lives on this stack.
 
 namespace mvc {
+namespace {
 
-void fatal_internal_error(const char* message) {
+constexpr int kMaxFrameLines = 15;
+constexpr std::size_t kMaxNameLength = 1024;
+
+struct Listing {
+  backtrace_state* state;
+  int frames_to_skip;
+  int lines;
+  bool listed_resolved_frame;
+  bool previous_unresolved;
+  bool failed;
+  bool done;
+};
+
+void report_backtrace_error(void* data, const char* message, int errnum) {
+  (void)std::fprintf(stderr, "libbacktrace error: %s (%d)\n", message, errnum);
+  if (data != nullptr) {
+    static_cast<Listing*>(data)->failed = true;
+  }
+}
+
+// A NUL-terminated copy of what the demangler writes, cut short if need be.
+struct NameBuffer {
+  char text[kMaxNameLength];
+  std::size_t length;
+};
+
+void append_name_piece(const char* piece, std::size_t size, void* opaque) {
+  auto* name = static_cast<NameBuffer*>(opaque);
+  for (std::size_t i = 0; i < size && name->length + 1 < kMaxNameLength; ++i) {
+    name->text[name->length] = piece[i];
+    ++name->length;
+  }
+  name->text[name->length] = 0;
+}
+
+// Writes one frame line, or "    ..." and stops once the list is long
+// enough, or stops at the second frame in a row that nothing is known of.
+int list_frame(void* data, std::uintptr_t /*pc*/, const char* filename,
+               int lineno, const char* function) {
+  auto* listing = static_cast<Listing*>(data);
+  if (listing->done) {
+    return 1;
+  }
+  const bool resolved = filename != nullptr || function != nullptr;
+  if (!resolved && listing->listed_resolved_frame &&
+      listing->previous_unresolved) {
+    listing->done = true;
+    return 1;
+  }
+  if (listing->lines == kMaxFrameLines) {
+    (void)std::fputs("    ...\n", stderr);
+    listing->done = true;
+    return 1;
+  }
+  NameBuffer name{{0}, 0};
+  if (function != nullptr &&
+      cplus_demangle_v3_callback(function, DMGL_PARAMS | DMGL_ANSI,
+                                 append_name_piece, &name) == 0) {
+    append_name_piece(function, std::strlen(function), &name);
+  }
+  (void)std::fprintf(stderr, "    at %s (%s:%d)\n",
+                     function != nullptr ? name.text : "???",
+                     filename != nullptr ? filename : "???", lineno);
+  ++listing->lines;
+  listing->listed_resolved_frame = listing->listed_resolved_frame || resolved;
+  listing->previous_unresolved = !resolved;
+  return 0;
+}
+
+_Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
+  auto* listing = static_cast<Listing*>(data);
+  if (listing->frames_to_skip > 0) {
+    --listing->frames_to_skip;
+    return _URC_NO_REASON;
+  }
+  const std::uintptr_t return_address = _Unwind_GetIP(context);
+  if (return_address == 0) {
+    return _URC_END_OF_STACK;
+  }
+  // A return address points after the call; the call itself is one byte
+  // back, which keeps a call at the end of a function inside it.
+  (void)backtrace_pcinfo(listing->state, return_address - 1, list_frame,
+                         report_backtrace_error, listing);
+  if (listing->done || listing->failed) {
+    return _URC_NORMAL_STOP;
+  }
+  return _URC_NO_REASON;
+}
+
+}  // namespace
+
+[[gnu::noinline]] void fatal_internal_error(const char* message) {
   if (message != nullptr) {
     (void)std::fputs(message, stdout);
     (void)std::putc('\n', stdout);
@@ -14,6 +123,21 @@ void fatal_internal_error(const char* message) {
   // that standard output and standard error tell the story in order.
   (void)std::fflush(stdout);
   (void)std::fwrite("PanicError\n", 1, 11, stderr);
+
+  char executable[PATH_MAX + 1];
+  const ssize_t length =
+      readlink("/proc/self/exe", executable, sizeof executable - 1);
+  if (length >= 0) {
+    executable[length] = 0;
+  }
+  backtrace_state* state =
+      backtrace_create_state(length >= 0 ? executable : nullptr,
+                             /*threaded=*/0, report_backtrace_error, nullptr);
+  if (state != nullptr) {
+    // The first frame the unwinder reports is this function itself.
+    Listing listing{state, 1, 0, false, false, false, false};
+    (void)_Unwind_Backtrace(visit_frame, &listing);
+  }
   std::abort();
 }
 

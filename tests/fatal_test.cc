@@ -1,0 +1,196 @@
+// Runs a small program that reaches each fatal error through the text API
+// and reads how it went down: what came out on each stream, in which order,
+// and how the process ended.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/run_support.h"
+
+namespace {
+
+using mvc::testing_support::RunResult;
+
+constexpr const char* kBeforeTheError = "written before the error\n";
+constexpr const char* kUnknownFrame = "    at ??? (???:0)";
+
+struct Frame {
+  std::string function;
+  std::string file;
+  int line;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+RunResult trigger(const std::string& kind,
+                  const std::string& program = MVC_FATAL_TRIGGER) {
+  return mvc::testing_support::run_process({program, kind}, {});
+}
+
+// The source line that the trigger says its failing call stands on.
+int announced_line(const RunResult& result) {
+  const std::regex announcement("reached fatal_trigger\\.cc:(\\d+)\n");
+  std::smatch match;
+  EXPECT_TRUE(std::regex_search(result.out, match, announcement)) << result.out;
+  return match.empty() ? -1 : std::stoi(match[1]);
+}
+
+// Checks what every fatal error must leave and gives the listed frames.
+std::vector<Frame> expect_fatal_end(const RunResult& result,
+                                    const std::string& message_line) {
+  EXPECT_FALSE(result.exited);
+  EXPECT_EQ(result.signal, SIGABRT);
+  EXPECT_EQ(result.out.rfind(kBeforeTheError, 0), 0U)
+      << "the buffered output comes out first, whole: " << result.out;
+  const std::string expected_tail =
+      message_line.empty() ? "" : message_line + "\n";
+  EXPECT_TRUE(result.out.ends_with("\n" + expected_tail)) << result.out;
+  EXPECT_EQ(result.out.find("exit hook ran"), std::string::npos);
+  EXPECT_EQ(result.err.find("exit hook ran"), std::string::npos);
+
+  const std::vector<std::string> lines = lines_of(result.err);
+  EXPECT_TRUE(result.err.starts_with("PanicError\n")) << result.err;
+  std::vector<Frame> frames;
+  const std::regex frame_line(R"(    at (.+) \((.+):(\d+)\))");
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::smatch match;
+    if (lines[i] == "    ..." && i + 1 == lines.size()) {
+      break;
+    }
+    if (!std::regex_match(lines[i], match, frame_line)) {
+      ADD_FAILURE() << "not a frame line: " << lines[i];
+      continue;
+    }
+    frames.push_back({match[1], match[2], std::stoi(match[3])});
+  }
+  EXPECT_LE(frames.size(), 15U);
+  for (const Frame& frame : frames) {
+    EXPECT_EQ(frame.function.find("fatal_internal_error"), std::string::npos)
+        << "the reporting code lists itself";
+  }
+  return frames;
+}
+
+// The position of the first frame of `function` from `file_suffix`, at
+// `line` when that is given; -1 when there is none.
+int find_frame(const std::vector<Frame>& frames, const std::string& function,
+               const std::string& file_suffix, int line = -1) {
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i].function == function &&
+        frames[i].file.ends_with(file_suffix) &&
+        (line < 0 || frames[i].line == line)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+struct FatalCase {
+  const char* kind;
+  const char* message_line;
+  const char* failing_function;  // the trigger's own, at the announced line
+  const char* check_function;    // where the broken check sits
+};
+
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.kind; }
+
+class FatalErrorTest : public testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalErrorTest, FlushesReportsAndAbortsWithTheCallStack) {
+  const FatalCase& c = GetParam();
+  const RunResult result = trigger(c.kind);
+  const std::vector<Frame> frames = expect_fatal_end(result, c.message_line);
+  const int line = announced_line(result);
+
+  const int failing =
+      find_frame(frames, c.failing_function, "tests/fatal_trigger.cc", line);
+  const int check = find_frame(frames, c.check_function, "base/text.cc");
+  const int entry = find_frame(frames, "main", "tests/fatal_trigger.cc");
+  ASSERT_GE(failing, 0) << result.err;
+  ASSERT_GE(check, 0) << result.err;
+  EXPECT_EQ(check, 0) << "the innermost frame is the broken check";
+  EXPECT_LT(check, failing);
+  EXPECT_LT(failing, entry) << "innermost frame first";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, FatalErrorTest,
+    testing::Values(
+        FatalCase{"index", "", "index_outside",
+                  "mvc::Text::fail_index_outside(unsigned int) const"},
+        FatalCase{"negative-length", "", "negative_length", "checked_length"},
+        FatalCase{"length-past-limit", "", "length_past_limit",
+                  "checked_length"},
+        FatalCase{"slice", "", "slice_backwards", "checked_length"},
+        FatalCase{"code-point", "invalid code point", "invalid_code_point",
+                  "mvc::TextBuilder::push_code_point(unsigned int)"},
+        FatalCase{"radix", "radix must be between 2 and 36", "radix_outside",
+                  "mvc::TextBuilder::push_unsigned(unsigned int, unsigned "
+                  "int)"}),
+    [](const testing::TestParamInfo<FatalCase>& info) {
+      std::string name = info.param.kind;
+      std::erase(name, '-');
+      return name;
+    });
+
+TEST(FatalError, DeepStacksStopAfterFifteenFrames) {
+  const RunResult result = trigger("deep");
+  const std::vector<Frame> frames = expect_fatal_end(result, "");
+  EXPECT_EQ(frames.size(), 15U);
+  EXPECT_TRUE(result.err.ends_with("\n    ...\n")) << result.err;
+  EXPECT_EQ(frames.back().function, "recurse");
+}
+
+TEST(FatalError, OneUnknownFrameIsShownAndTheListGoesOn) {
+  const RunResult result = trigger("one-unknown-frame");
+  const std::vector<Frame> frames = expect_fatal_end(result, "");
+  const std::vector<std::string> lines = lines_of(result.err);
+  const int failing = find_frame(frames, "index_outside", "fatal_trigger.cc");
+  ASSERT_GE(failing, 0) << result.err;
+  EXPECT_EQ(lines.at(static_cast<std::size_t>(failing) + 2), kUnknownFrame);
+  EXPECT_EQ(failing + 2,
+            find_frame(frames, "behind_one_unknown_frame", "fatal_trigger.cc"))
+      << result.err;
+  EXPECT_GE(find_frame(frames, "main", "fatal_trigger.cc"), 0);
+}
+
+TEST(FatalError, TwoUnknownFramesInARowEndTheList) {
+  const RunResult result = trigger("two-unknown-frames");
+  const std::vector<Frame> frames = expect_fatal_end(result, "");
+  ASSERT_GE(frames.size(), 2U);
+  EXPECT_EQ(frames[frames.size() - 2].function, "index_outside");
+  EXPECT_EQ(lines_of(result.err).back(), kUnknownFrame) << result.err;
+}
+
+TEST(FatalError, LibbacktraceErrorsAreReported) {
+  // With an empty /proc the executable, and so its debugging information,
+  // cannot be found. That needs a mount namespace of its own.
+  const RunResult result = mvc::testing_support::run_process(
+      {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+       "mount -t tmpfs none /proc || exit 77; exec \"$0\" index",
+       MVC_FATAL_TRIGGER},
+      {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+  if (result.exited) {
+    GTEST_SKIP() << "no private mount namespace here: " << result.err;
+  }
+  EXPECT_EQ(result.signal, SIGABRT);
+  EXPECT_EQ(result.out.rfind(kBeforeTheError, 0), 0U);
+  EXPECT_EQ(result.err,
+            "PanicError\n"
+            "libbacktrace error: libbacktrace could not find executable to "
+            "open (0)\n");
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Reaches one fatal error through the text API, named by the first
+// argument, after writing a line to standard output and registering an exit
+// hook that must never run. Each line it writes names the source line of the
+// call that fails, so that the test can find that frame in the listing.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/text.h"
+#include "tests/no_debug_info.h"
+
+namespace {
+
+void exit_hook() { (void)std::fputs("exit hook ran\n", stderr); }
+
+void announce(int line) {
+  (void)std::printf("reached fatal_trigger.cc:%d\n", line);
+}
+
+[[gnu::noinline]] void index_outside() {
+  const mvc::Text text = mvc::text_from_ascii("abc");
+  announce(__LINE__ + 1);
+  (void)text.at(3);
+}
+
+[[gnu::noinline]] void negative_length() {
+  announce(__LINE__ + 1);
+  const mvc::TextBuilder builder(-1);
+}
+
+[[gnu::noinline]] void length_past_limit() {
+  announce(__LINE__ + 1);
+  const mvc::TextBuilder builder(mvc::kTextMaxLength + 1);
+}
+
+[[gnu::noinline]] void slice_backwards() {
+  const mvc::Text text = mvc::text_from_ascii("abc");
+  announce(__LINE__ + 1);
+  (void)mvc::text_slice(text, 2, 1);
+}
+
+[[gnu::noinline]] void invalid_code_point() {
+  mvc::TextBuilder builder;
+  announce(__LINE__ + 1);
+  builder.push_code_point(0x110000);
+}
+
+[[gnu::noinline]] void radix_outside() {
+  mvc::TextBuilder builder;
+  announce(__LINE__ + 1);
+  builder.push_unsigned(10, 37);
+}
+
+// Deep enough that the listing must stop at its limit.
+[[gnu::noinline]] void recurse(int depth) {
+  if (depth == 0) {
+    index_outside();
+  } else {
+    recurse(depth - 1);
+  }
+  // Keeps the recursion from becoming a loop.
+  asm volatile("" ::: "memory");
+}
+
+[[gnu::noinline]] void behind_one_unknown_frame() {
+  nodebug::call_through_one(index_outside);
+  asm volatile("" ::: "memory");
+}
+
+[[gnu::noinline]] void behind_two_unknown_frames() {
+  nodebug::call_through_two(index_outside);
+  asm volatile("" ::: "memory");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    return 2;
+  }
+  (void)std::atexit(exit_hook);
+  // Buffered, not yet written: the error must flush it out first.
+  (void)std::fputs("written before the error\n", stdout);
+  const char* kind = argv[1];
+  if (std::strcmp(kind, "index") == 0) {
+    index_outside();
+  } else if (std::strcmp(kind, "negative-length") == 0) {
+    negative_length();
+  } else if (std::strcmp(kind, "length-past-limit") == 0) {
+    length_past_limit();
+  } else if (std::strcmp(kind, "slice") == 0) {
+    slice_backwards();
+  } else if (std::strcmp(kind, "code-point") == 0) {
+    invalid_code_point();
+  } else if (std::strcmp(kind, "radix") == 0) {
+    radix_outside();
+  } else if (std::strcmp(kind, "deep") == 0) {
+    recurse(40);
+  } else if (std::strcmp(kind, "one-unknown-frame") == 0) {
+    behind_one_unknown_frame();
+  } else if (std::strcmp(kind, "two-unknown-frames") == 0) {
+    behind_two_unknown_frames();
+  }
+  return 3;
+}
