@@ -3,61 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "probe/capture.h"
 #include "probe/utf8.h"
 
 namespace mvc {
-namespace {
-
-constexpr std::uint64_t kInitialCaptureCapacity = 4096;
-constexpr int kLineSize = 1024;
-
-bool is_trailing_blank(char byte) {
-  return byte == '\n' || byte == '\r' || byte == ' ' || byte == '\t';
-}
-
-// Captured output: `len` bytes in a malloc'd buffer with room for one more.
-struct Capture {
-  char* buf;
-  std::uint64_t len;
-};
-
-// Reads `stream` to its end in pieces of at most 1023 bytes, each cut at its
-// first zero byte. Absent when memory runs out or the output would pass
-// kCaptureLimitBytes; the stream is left open either way.
-std::optional<Capture> read_capture(FILE* stream) {
-  std::uint64_t cap = kInitialCaptureCapacity;
-  auto* buf = static_cast<char*>(std::malloc(cap));
-  if (buf == nullptr) {
-    return std::nullopt;
-  }
-  std::uint64_t len = 0;
-  char line[kLineSize];
-  while (std::fgets(line, kLineSize, stream) != nullptr) {
-    const std::uint64_t line_len = std::strlen(line);
-    if (len + line_len > kCaptureLimitBytes) {
-      std::free(buf);
-      return std::nullopt;
-    }
-    while (cap < len + line_len + 1) {
-      cap *= 2;
-      void* grown = std::realloc(buf, cap);
-      if (grown == nullptr) {
-        std::free(buf);
-        return std::nullopt;
-      }
-      buf = static_cast<char*>(grown);
-    }
-    // The terminating zero byte is written once reading is over.
-    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
-    std::memcpy(buf + len, line, line_len);
-    len += line_len;
-  }
-  return Capture{buf, len};
-}
-
-}  // namespace
 
 std::optional<Text> korrin_probe_ffi_popen(const Text& command_line) {
   FILE* stream = nullptr;
@@ -80,24 +30,11 @@ std::optional<Text> korrin_probe_ffi_popen(const Text& command_line) {
   if (!capture) {
     return std::nullopt;
   }
-  char* const buf = capture->buf;
-  std::uint64_t len = capture->len;
-  if (status != 0 || len == 0) {
-    std::free(buf);
+  if (status != 0 || capture->len == 0) {
+    std::free(capture->buf);
     return std::nullopt;
   }
-  buf[len] = 0;
-  while (len > 0 && is_trailing_blank(buf[len - 1])) {
-    --len;
-    buf[len] = 0;
-  }
-  if (len == 0) {
-    std::free(buf);
-    return std::nullopt;
-  }
-  std::optional<Text> text = utf8_to_text(buf);
-  std::free(buf);
-  return text;
+  return captured_text(*capture);
 }
 
 std::optional<Text> korrin_probe_ffi_getenv(const Text& name) {

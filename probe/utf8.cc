@@ -122,25 +122,29 @@ Utf8String text_to_utf8(const Text& text) {
   return bytes;
 }
 
-std::optional<Text> utf8_to_text(const char* bytes) {
-  if (bytes == nullptr || bytes[0] == 0) {
-    return std::nullopt;
-  }
+std::int64_t utf8_text_length(const char* bytes) {
   const auto* input = reinterpret_cast<const unsigned char*>(bytes);
   std::int64_t utf16_len = 0;
   for (std::size_t at = 0;;) {
     const DecodeStep step = decode_step(input + at);
     utf16_len += step.unit_count;
     if (step.ends_input) {
-      break;
+      return utf16_len;
     }
     at += step.byte_count;
   }
+}
+
+std::optional<Text> utf8_to_text(const char* bytes) {
+  if (bytes == nullptr || bytes[0] == 0) {
+    return std::nullopt;
+  }
   std::optional<TextBuilder> builder =
-      TextBuilder::try_with_capacity(utf16_len);
+      TextBuilder::try_with_capacity(utf8_text_length(bytes));
   if (!builder) {
     return std::nullopt;
   }
+  const auto* input = reinterpret_cast<const unsigned char*>(bytes);
   for (std::size_t at = 0;;) {
     const DecodeStep step = decode_step(input + at);
     for (std::uint32_t i = 0; i < step.unit_count; ++i) {

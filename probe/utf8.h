@@ -24,6 +24,9 @@ using Utf8String = std::unique_ptr<char[], FreeDeleter>;
 // pointer, an empty string or a text that cannot be made.
 [[nodiscard]] std::optional<Text> utf8_to_text(const char* bytes);
 
+// How many units utf8_to_text makes of the NUL-terminated `bytes`.
+[[nodiscard]] std::int64_t utf8_text_length(const char* bytes);
+
 // One step of the walk from units to values: the value at `index` and how
 // many units (1 or 2) it takes. A high surrogate pairs only with a low one
 // that follows it; every other unit stands for itself.

@@ -22,6 +22,8 @@ class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeTest, GivesUnits) {
   const DecodeCase& c = GetParam();
   EXPECT_EQ(units_of(utf8_to_text(c.bytes.c_str())), c.units);
+  EXPECT_EQ(utf8_text_length(c.bytes.c_str()),
+            static_cast<std::int64_t>(c.units.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,134 @@
+#include "probe/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "probe/probe.h"
+#include "tests/text_support.h"
+
+namespace mvc {
+namespace {
+
+// Reads `bytes` as a command's output would be read, from a stream over
+// memory.
+std::optional<Capture> read_bytes(std::string bytes) {
+  FILE* stream = fmemopen(bytes.data(), bytes.size(), "r");
+  if (stream == nullptr) {
+    ADD_FAILURE() << "fmemopen";
+    return std::nullopt;
+  }
+  std::optional<Capture> capture = read_capture(stream);
+  (void)std::fclose(stream);
+  return capture;
+}
+
+struct Captured {
+  std::string bytes;
+  std::uint64_t cap;
+};
+
+Captured captured(const std::string& output) {
+  const std::optional<Capture> capture = read_bytes(output);
+  if (!capture) {
+    ADD_FAILURE() << "nothing captured";
+    return {};
+  }
+  Captured result{std::string(capture->buf, capture->len), capture->cap};
+  std::free(capture->buf);
+  return result;
+}
+
+TEST(ReadCapture, BufferStartsAt4096AndDoublesWhenAPieceDoesNotFit) {
+  const struct {
+    std::size_t output_size;
+    std::uint64_t cap;
+  } cases[] = {
+      {0, 4096},    {4095, 4096},  {4096, 8192},     {5001, 8192},
+      {8191, 8192}, {8192, 16384}, {100000, 131072},
+  };
+  for (const auto& c : cases) {
+    // Lines of 99 letters and a line feed, cut to the size wanted.
+    std::string output;
+    while (output.size() < c.output_size) {
+      output += output.size() % 100 == 99 ? '\n' : 'x';
+    }
+    const Captured result = captured(output);
+    EXPECT_EQ(result.bytes, output) << c.output_size;
+    EXPECT_EQ(result.cap, c.cap) << c.output_size;
+  }
+}
+
+TEST(ReadCapture, OneLongLineIsReadIn1023BytePieces) {
+  // 5000 letters and a line feed: pieces of 1023 x4 and 909; the fifth
+  // piece no longer fits 4096 bytes with its terminator.
+  const Captured result = captured(std::string(5000, 'x') + "\n");
+  EXPECT_EQ(result.bytes, std::string(5000, 'x') + "\n");
+  EXPECT_EQ(result.cap, 8192U);
+}
+
+// What the reader keeps of `output`: each piece (up to a line feed, 1023
+// bytes, or the end) cut at its first zero byte.
+std::string kept_by_pieces(const std::string& output) {
+  std::string kept;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    std::size_t end = at;
+    while (end < output.size() && end - at < 1023) {
+      ++end;
+      if (output[end - 1] == '\n') {
+        break;
+      }
+    }
+    const std::string piece = output.substr(at, end - at);
+    kept += piece.substr(0, piece.find('\0'));
+    at = end;
+  }
+  return kept;
+}
+
+TEST(ReadCapture, ZeroBytesCutTheirPieceAtEveryBoundary) {
+  for (std::size_t offset = 1018; offset <= 1028; ++offset) {
+    for (const std::size_t second : {offset + 1, offset + 1023, 2046UL}) {
+      std::string output(3000, 'a');
+      output[offset] = '\0';
+      output[second] = '\0';
+      output[2500] = '\n';
+      const Captured result = captured(output);
+      EXPECT_EQ(result.bytes, kept_by_pieces(output))
+          << "zero bytes at " << offset << " and " << second;
+    }
+  }
+}
+
+TEST(ReadCapture, StopsPastTheLimit) {
+  EXPECT_TRUE(read_bytes(std::string(kCaptureLimitBytes, 'x')));
+  EXPECT_FALSE(read_bytes(std::string(kCaptureLimitBytes + 1, 'x')));
+  // Bytes a zero byte cuts away do not count.
+  std::string cut(kCaptureLimitBytes + 1000, 'x');
+  cut[10] = '\0';
+  EXPECT_TRUE(read_bytes(cut));
+}
+
+std::optional<std::u16string> text_of_capture(const std::string& output) {
+  const std::optional<Capture> capture = read_bytes(output);
+  if (!capture) {
+    return std::nullopt;
+  }
+  return units_of(captured_text(*capture));
+}
+
+TEST(CapturedText, StripsTrailingBlanksOnlyAndDecodes) {
+  EXPECT_EQ(text_of_capture("  1.2.3 \r\n"), std::u16string(u"  1.2.3"));
+  EXPECT_EQ(text_of_capture("1.2.3\n\n\t \r"), std::u16string(u"1.2.3"));
+  EXPECT_EQ(text_of_capture("\v1.2.3\f"), std::u16string(u"\v1.2.3\f"));
+  EXPECT_EQ(text_of_capture("\xC3\xA9\n"), std::u16string(u"\u00E9"));
+  EXPECT_EQ(text_of_capture("\r\n  \t"), std::nullopt);
+  EXPECT_EQ(text_of_capture(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace mvc
