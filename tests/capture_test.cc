@@ -104,13 +104,22 @@ TEST(ReadCapture, ZeroBytesCutTheirPieceAtEveryBoundary) {
   }
 }
 
+// Whether the reader keeps `output` rather than giving up on it.
+bool kept(const std::string& output) {
+  const std::optional<Capture> capture = read_bytes(output);
+  if (capture) {
+    std::free(capture->buf);
+  }
+  return capture.has_value();
+}
+
 TEST(ReadCapture, StopsPastTheLimit) {
-  EXPECT_TRUE(read_bytes(std::string(kCaptureLimitBytes, 'x')));
-  EXPECT_FALSE(read_bytes(std::string(kCaptureLimitBytes + 1, 'x')));
+  EXPECT_TRUE(kept(std::string(kCaptureLimitBytes, 'x')));
+  EXPECT_FALSE(kept(std::string(kCaptureLimitBytes + 1, 'x')));
   // Bytes a zero byte cuts away do not count.
   std::string cut(kCaptureLimitBytes + 1000, 'x');
   cut[10] = '\0';
-  EXPECT_TRUE(read_bytes(cut));
+  EXPECT_TRUE(kept(cut));
 }
 
 std::optional<std::u16string> text_of_capture(const std::string& output) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,8 +83,24 @@ class EndToEnd : public testing::Test {
 
   void set(const std::string& assignment) { extra_env_.push_back(assignment); }
 
+  // The command that runs the executable, under a tool such as valgrind
+  // when MVC_E2E_WRAPPER names one.
+  static std::vector<std::string> command() {
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("MVC_E2E_WRAPPER")) {
+      std::istringstream stream(wrapper);
+      for (std::string word; stream >> word;) {
+        words.push_back(word);
+      }
+    }
+    words.emplace_back(MVC_EXECUTABLE);
+    return words;
+  }
+
+  static bool wrapped() { return command().size() > 1; }
+
   RunResult run(const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv{MVC_EXECUTABLE};
+    std::vector<std::string> argv = command();
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env{"PATH=" + bin_.path().string()};
     env.insert(env.end(), extra_env_.begin(), extra_env_.end());
@@ -161,8 +179,19 @@ TEST_F(EndToEnd, MoonThatIsNotExecutableIsUnknown) {
   expect_report(unknown_report());
 }
 
-TEST_F(EndToEnd, MoonThatPrintsWithoutEndIsUnknown) {
+TEST_F(EndToEnd, MoonThatPrintsWithoutEndIsUnknownInBoundedMemory) {
   moon_runs("exec /usr/bin/yes 1.2.3");
+  expect_report(unknown_report());
+  if (!wrapped()) {
+    // The capture stops at 16 MiB; its buffer is the bulk of the memory.
+    EXPECT_LT(run().max_rss_kib, 128 * 1024);
+  }
+}
+
+TEST_F(EndToEnd, MoonThatPrintsWithoutEndIgnoringBrokenPipesIsUnknown) {
+  // A command that outlives the closed pipe still ends with the shell, whose
+  // status is then not 0.
+  moon_runs("trap '' PIPE; exec /usr/bin/yes 1.2.3");
   expect_report(unknown_report());
 }
 
@@ -369,8 +398,11 @@ TEST_F(EndToEnd, ArgumentsChangeNothing) {
   }
 }
 
+// The most a command may print and still be read.
+constexpr std::size_t kCaptureLimit = std::size_t{16} * 1024 * 1024;
+
 TEST_F(EndToEnd, OutputAtTheCaptureLimitIsKept) {
-  const std::size_t limit = 16 * 1024 * 1024;
+  const std::size_t limit = kCaptureLimit;
   moon_prints("1.2.3 " + std::string(limit - 6, 'x'));
   const RunResult result = run();
   EXPECT_EQ(result.err, "");
@@ -381,11 +413,14 @@ TEST_F(EndToEnd, OutputAtTheCaptureLimitIsKept) {
 }
 
 TEST_F(EndToEnd, OutputPastTheCaptureLimitIsUnknown) {
-  moon_prints("1.2.3 " + std::string(16 * 1024 * 1024 - 5, 'x'));
+  moon_prints("1.2.3 " + std::string(kCaptureLimit - 5, 'x'));
   expect_report(unknown_report());
 }
 
 TEST_F(EndToEnd, AllocatorDiagnosticsAppearOnlyWhenAskedFor) {
+  if (!MVC_WITH_MIMALLOC || wrapped()) {
+    GTEST_SKIP() << "mimalloc is not the allocator in this build";
+  }
   moon_prints("1.2.3\n");
   set("MIMALLOC_VERBOSE=1");
   const RunResult verbose = run();

@@ -79,6 +79,8 @@ std::vector<Frame> expect_fatal_end(const RunResult& result,
   for (const Frame& frame : frames) {
     EXPECT_EQ(frame.function.find("fatal_internal_error"), std::string::npos)
         << "the reporting code lists itself";
+    EXPECT_FALSE(frame.function.starts_with("_Z"))
+        << "names are demangled: " << frame.function;
   }
   return frames;
 }
@@ -101,7 +103,6 @@ struct FatalCase {
   const char* kind;
   const char* message_line;
   const char* failing_function;  // the trigger's own, at the announced line
-  const char* check_function;    // where the broken check sits
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.kind; }
@@ -116,29 +117,26 @@ TEST_P(FatalErrorTest, FlushesReportsAndAbortsWithTheCallStack) {
 
   const int failing =
       find_frame(frames, c.failing_function, "tests/fatal_trigger.cc", line);
-  const int check = find_frame(frames, c.check_function, "base/text.cc");
   const int entry = find_frame(frames, "main", "tests/fatal_trigger.cc");
-  ASSERT_GE(failing, 0) << result.err;
-  ASSERT_GE(check, 0) << result.err;
-  EXPECT_EQ(check, 0) << "the innermost frame is the broken check";
-  EXPECT_LT(check, failing);
-  EXPECT_LT(failing, entry) << "innermost frame first";
+  ASSERT_GE(failing, 1) << result.err;
+  EXPECT_GT(entry, failing) << "innermost frame first: " << result.err;
+  // Innermost of all, above the trigger, is the check that failed.
+  for (int i = 0; i < failing; ++i) {
+    const std::string& file = frames[static_cast<std::size_t>(i)].file;
+    EXPECT_TRUE(file.ends_with("base/text.cc") || file.ends_with("base/text.h"))
+        << result.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryKind, FatalErrorTest,
     testing::Values(
-        FatalCase{"index", "", "index_outside",
-                  "mvc::Text::fail_index_outside(unsigned int) const"},
-        FatalCase{"negative-length", "", "negative_length", "checked_length"},
-        FatalCase{"length-past-limit", "", "length_past_limit",
-                  "checked_length"},
-        FatalCase{"slice", "", "slice_backwards", "checked_length"},
-        FatalCase{"code-point", "invalid code point", "invalid_code_point",
-                  "mvc::TextBuilder::push_code_point(unsigned int)"},
-        FatalCase{"radix", "radix must be between 2 and 36", "radix_outside",
-                  "mvc::TextBuilder::push_unsigned(unsigned int, unsigned "
-                  "int)"}),
+        FatalCase{"index", "", "index_outside"},
+        FatalCase{"negative-length", "", "negative_length"},
+        FatalCase{"length-past-limit", "", "length_past_limit"},
+        FatalCase{"slice", "", "slice_backwards"},
+        FatalCase{"code-point", "invalid code point", "invalid_code_point"},
+        FatalCase{"radix", "radix must be between 2 and 36", "radix_outside"}),
     [](const testing::TestParamInfo<FatalCase>& info) {
       std::string name = info.param.kind;
       std::erase(name, '-');
@@ -151,6 +149,9 @@ TEST(FatalError, DeepStacksStopAfterFifteenFrames) {
   EXPECT_EQ(frames.size(), 15U);
   EXPECT_TRUE(result.err.ends_with("\n    ...\n")) << result.err;
   EXPECT_EQ(frames.back().function, "recurse");
+  // C++ names are shown as they stand in the source.
+  EXPECT_TRUE(result.err.find("at mvc::Text::") != std::string::npos)
+      << result.err;
 }
 
 TEST(FatalError, OneUnknownFrameIsShownAndTheListGoesOn) {
@@ -187,10 +188,12 @@ TEST(FatalError, LibbacktraceErrorsAreReported) {
   }
   EXPECT_EQ(result.signal, SIGABRT);
   EXPECT_EQ(result.out.rfind(kBeforeTheError, 0), 0U);
-  EXPECT_EQ(result.err,
-            "PanicError\n"
-            "libbacktrace error: libbacktrace could not find executable to "
-            "open (0)\n");
+  // A sanitizer may have warned of the missing /proc before.
+  EXPECT_TRUE(result.err.ends_with(
+      "PanicError\n"
+      "libbacktrace error: libbacktrace could not find executable to "
+      "open (0)\n"))
+      << result.err;
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(Getenv, ValueIsGivenUnchanged) {
 std::string printed(const std::u16string& units) {
   testing::internal::CaptureStdout();
   println(text_of(units));
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   return testing::internal::GetCapturedStdout();
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,11 +91,13 @@ RunResult run_process(const std::vector<std::string>& argv,
     }
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) {
-      throw std::system_error(errno, std::generic_category(), "waitpid");
+      throw std::system_error(errno, std::generic_category(), "wait4");
     }
   }
+  result.max_rss_kib = usage.ru_maxrss;
   result.exited = WIFEXITED(status);
   result.exit_status = result.exited ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -119,7 +122,7 @@ ScratchDir::~ScratchDir() {
 std::filesystem::path ScratchDir::write(const std::string& name,
                                         const std::string& content,
                                         bool executable) const {
-  const std::filesystem::path file = path_ / name;
+  std::filesystem::path file = path_ / name;
   {
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
     stream.write(content.data(), static_cast<std::streamsize>(content.size()));

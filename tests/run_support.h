@@ -13,6 +13,7 @@ struct RunResult {
   bool exited = false;
   int exit_status = -1;  // when exited
   int signal = 0;        // when killed
+  long max_rss_kib = 0;  // the child's peak resident memory
 };
 
 // Runs `argv` with exactly the variables in `env` and standard input from

@@ -1,0 +1,128 @@
+// The whole report for arbitrary captured bytes and bound values: the bytes
+// are read as a command's output would be, and the report must be one valid
+// JSON document whose fields agree with the version, the bounds and the
+// flags. Any fatal error ends the run as a finding.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "fuzz/fuzz_units.h"
+#include "probe/capture.h"
+#include "probe/utf8.h"
+#include "version_check.h"
+
+namespace {
+
+// The moon_version text that a command printing `output` with status 0
+// leads to.
+mvc::Text version_text(std::string output) {
+  std::optional<mvc::Text> text;
+  if (!output.empty()) {
+    FILE* stream = fmemopen(output.data(), output.size(), "r");
+    if (stream == nullptr) {
+      std::abort();
+    }
+    const std::optional<mvc::Capture> capture = mvc::read_capture(stream);
+    (void)std::fclose(stream);
+    if (capture && capture->len == 0) {
+      std::free(capture->buf);
+    } else if (capture) {
+      text = mvc::captured_text(*capture);
+    }
+  }
+  return text ? mvc::trim(*text) : mvc::text_from_ascii("unknown");
+}
+
+void set_bound(const char* name, bool set, const std::string& value) {
+  if (set) {
+    (void)setenv(name, value.c_str(), 1);
+  } else {
+    (void)unsetenv(name);
+  }
+}
+
+std::optional<mvc::SemVer> parse_value(bool set, const std::string& value) {
+  if (!set || value.empty()) {
+    return std::nullopt;
+  }
+  const std::optional<mvc::Text> text = mvc::utf8_to_text(value.c_str());
+  return text ? mvc::parse_semver(*text) : std::nullopt;
+}
+
+void expect_semver(const nlohmann::json& field,
+                   const std::optional<mvc::SemVer>& v) {
+  if (!v) {
+    if (!field.is_null()) {
+      std::abort();
+    }
+    return;
+  }
+  if (field.size() != 3 || field.at("major") != v->major ||
+      field.at("minor") != v->minor || field.at("patch") != v->patch) {
+    std::abort();
+  }
+}
+
+// Bytes at 0x80 and above become '?': the version text may hold the bytes of
+// lone surrogates, which a strict parser refuses; the structure is ASCII.
+std::string ascii_only(std::string bytes) {
+  for (char& byte : bytes) {
+    if (static_cast<unsigned char>(byte) >= 0x80) {
+      byte = '?';
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  const bool min_set = input.ConsumeBool();
+  const bool max_set = input.ConsumeBool();
+  std::string min = input.ConsumeRandomLengthString(64);
+  std::string max = input.ConsumeRandomLengthString(64);
+  // The environment holds no zero byte.
+  min.resize(std::strlen(min.c_str()));
+  max.resize(std::strlen(max.c_str()));
+  const std::string output = input.ConsumeRemainingBytesAsString();
+
+  set_bound("MOONBIT_CHECK_MIN", min_set, min);
+  set_bound("MOONBIT_CHECK_MAX", max_set, max);
+  const mvc::VersionReport report = mvc::make_report(version_text(output));
+  const std::u16string json = units_from_text(mvc::report_to_json(report));
+  if (json.find(u'\0') != std::u16string::npos) {
+    std::abort();  // a zero unit would cut the report short
+  }
+
+  const nlohmann::json parsed = nlohmann::json::parse(
+      ascii_only(utf8_from_units(without_lone_surrogates(json))), nullptr,
+      false);
+  if (parsed.is_discarded() || !parsed.is_object() || parsed.size() != 7) {
+    std::abort();
+  }
+  const std::optional<mvc::SemVer> semver =
+      mvc::parse_semver(report.moon_version);
+  const std::optional<mvc::SemVer> check_min = parse_value(min_set, min);
+  const std::optional<mvc::SemVer> check_max = parse_value(max_set, max);
+  expect_semver(parsed.at("semver"), semver);
+  expect_semver(parsed.at("check_min"), check_min);
+  expect_semver(parsed.at("check_max"), check_max);
+  const bool meets_min =
+      !semver || !check_min || mvc::compare_semver(*semver, *check_min) >= 0;
+  const bool meets_max =
+      !semver || !check_max || mvc::compare_semver(*semver, *check_max) <= 0;
+  if (parsed.at("meets_min").get<bool>() != meets_min ||
+      parsed.at("meets_max").get<bool>() != meets_max ||
+      parsed.at("meets_all").get<bool>() != (meets_min && meets_max)) {
+    std::abort();
+  }
+  return 0;
+}
