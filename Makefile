@@ -5,7 +5,9 @@ BUILD_DIR := build/$(PRESET)
 FUZZ_SECONDS ?= 60
 JOBS := $(shell nproc)
 
-.PHONY: all deps build run test test-sanitize test-memcheck fuzz lint clean
+BENCH_ROUNDS ?= 15
+
+.PHONY: all deps build run test test-sanitize test-memcheck fuzz lint bench clean
 
 all: build
 
@@ -36,8 +38,20 @@ fuzz: deps
 	cmake --build --preset fuzz
 	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
+# The release executable against a minimal C program doing the same job, as
+# ratios measured in one interleaved series.
+bench: deps
+	cmake --preset bench
+	cmake --build --preset bench
+	mkdir -p build/bench/work
+	build/bench/bench/bench_harness build/bench/cmd/main/moon-version-check \
+	  build/bench/bench/floor $(CURDIR)/build/bench/bench/bin build/bench/work \
+	  $(BENCH_ROUNDS)
+
 # clang-format and clang-tidy over the project's own sources.
 lint: build
+	cmake --preset fuzz >/dev/null
+	cmake --preset bench >/dev/null
 	scripts/lint $(BUILD_DIR)
 
 clean:

@@ -47,17 +47,21 @@ bool needs_unicode_escape(char16_t unit) {
   return unit < 0x20 && unit != '\n' && unit != '\r' && unit != '\t';
 }
 
+// Nearly every unit of a version text stands for itself in JSON.
+bool is_json_plain(char16_t unit) {
+  return unit >= 0x20 && unit != '"' && unit != '\\';
+}
+
 std::int64_t json_escaped_length(const Text& s) {
   std::int64_t length = 2;
   for (std::uint32_t i = 0; i < s.length(); ++i) {
     const char16_t unit = s.at(i);
-    if (needs_unicode_escape(unit)) {
-      length += 6;
-    } else if (unit == '"' || unit == '\\' || unit == '\n' || unit == '\r' ||
-               unit == '\t') {
-      length += 2;
-    } else {
+    if (is_json_plain(unit)) {
       length += 1;
+    } else if (needs_unicode_escape(unit)) {
+      length += 6;
+    } else {
+      length += 2;
     }
   }
   return length;
@@ -67,6 +71,10 @@ void push_json_escaped(TextBuilder& out, const Text& s) {
   out.push(u'"');
   for (std::uint32_t i = 0; i < s.length(); ++i) {
     const char16_t unit = s.at(i);
+    if (is_json_plain(unit)) {
+      out.push(unit);
+      continue;
+    }
     switch (unit) {
       case u'"':
         out.push_ascii("\\\"");
@@ -83,13 +91,12 @@ void push_json_escaped(TextBuilder& out, const Text& s) {
       case u'\t':
         out.push_ascii("\\t");
         break;
-      default:
-        if (needs_unicode_escape(unit)) {
-          out.push_ascii(unit < 0x10 ? "\\u000" : "\\u00");
-          out.push_unsigned(unit, 16);
-        } else {
-          out.push(unit);
-        }
+      default: {
+        static constexpr char kHexDigits[] = "0123456789abcdef";
+        out.push_ascii("\\u00");
+        out.push(static_cast<unsigned char>(kHexDigits[unit >> 4]));
+        out.push(static_cast<unsigned char>(kHexDigits[unit & 0xF]));
+      }
     }
   }
   out.push(u'"');
@@ -172,7 +179,7 @@ bool is_whitespace(char16_t ch) {
   return ch == u' ' || ch == u'\n' || ch == u'\r' || ch == u'\t';
 }
 
-Text trim(const Text& s) {
+Text trim(Text s) {
   const std::uint32_t len = s.length();
   std::uint32_t start = 0;
   while (start < len && is_whitespace(s.at(start))) {
@@ -181,6 +188,9 @@ Text trim(const Text& s) {
   std::uint32_t end = len;
   while (end > start && is_whitespace(s.at(end - 1))) {
     --end;
+  }
+  if (start == 0 && end == len) {
+    return s;
   }
   return text_slice(s, start, end);
 }
@@ -191,7 +201,7 @@ Text detect_moon_version() {
   if (!output) {
     return text_from_ascii("unknown");
   }
-  return trim(*output);
+  return trim(std::move(*output));
 }
 
 VersionReport make_report(Text moon_version) {

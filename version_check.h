@@ -43,8 +43,8 @@ constexpr std::int32_t dot() { return 46; }
 // True for space, line feed, carriage return and tab, and nothing else.
 [[nodiscard]] bool is_whitespace(char16_t ch);
 
-// `s` without leading and trailing whitespace.
-[[nodiscard]] Text trim(const Text& s);
+// `s` without leading and trailing whitespace; `s` itself when it has none.
+[[nodiscard]] Text trim(Text s);
 
 // The trimmed output of "moon --version 2>/dev/null", or "unknown" when the
 // probe gives nothing.

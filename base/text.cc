@@ -100,14 +100,6 @@ void TextBuilder::grow_to_fit(std::int64_t needed) {
   capacity_ = new_capacity;
 }
 
-void TextBuilder::push(char16_t unit) {
-  if (length_ == capacity_) {
-    grow_to_fit(std::int64_t{length_} + 1);
-  }
-  units_[length_] = unit;
-  ++length_;
-}
-
 void TextBuilder::push_code_point(std::uint32_t code_point) {
   if (code_point > kMaxCodePoint) {
     fatal_internal_error("invalid code point");

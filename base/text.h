@@ -59,7 +59,13 @@ class TextBuilder {
 
   [[nodiscard]] std::uint32_t length() const noexcept { return length_; }
 
-  void push(char16_t unit);
+  void push(char16_t unit) {
+    if (length_ == capacity_) {
+      grow_to_fit(std::int64_t{length_} + 1);
+    }
+    units_[length_] = unit;
+    ++length_;
+  }
   // Code points above 0xFFFF become a surrogate pair; above 0x10FFFF is fatal.
   void push_code_point(std::uint32_t code_point);
   // Each byte of the NUL-terminated ASCII `literal` becomes one unit.

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "fuzz/fuzz_units.h"
 #include "probe/capture.h"
@@ -36,7 +37,7 @@ mvc::Text version_text(std::string output) {
       text = mvc::captured_text(*capture);
     }
   }
-  return text ? mvc::trim(*text) : mvc::text_from_ascii("unknown");
+  return text ? mvc::trim(std::move(*text)) : mvc::text_from_ascii("unknown");
 }
 
 void set_bound(const char* name, bool set, const std::string& value) {

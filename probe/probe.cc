@@ -56,6 +56,12 @@ void println(const Text& text) {
   unsigned char bytes[4];
   std::uint32_t index = 0;
   while (index < text.length()) {
+    const char16_t unit = text.at(index);
+    if (unit < 0x80) {
+      (void)std::putc(unit, stdout);
+      ++index;
+      continue;
+    }
     const CodeValue step = code_value_at(text, index);
     const std::uint32_t count = encode_utf8(step.value, bytes);
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -126,6 +126,11 @@ std::int64_t utf8_text_length(const char* bytes) {
   const auto* input = reinterpret_cast<const unsigned char*>(bytes);
   std::int64_t utf16_len = 0;
   for (std::size_t at = 0;;) {
+    // ASCII, the common case, one byte to one unit.
+    while (input[at] != 0 && input[at] < 0x80) {
+      ++utf16_len;
+      ++at;
+    }
     const DecodeStep step = decode_step(input + at);
     utf16_len += step.unit_count;
     if (step.ends_input) {
@@ -146,6 +151,10 @@ std::optional<Text> utf8_to_text(const char* bytes) {
   }
   const auto* input = reinterpret_cast<const unsigned char*>(bytes);
   for (std::size_t at = 0;;) {
+    while (input[at] != 0 && input[at] < 0x80) {
+      builder->push(input[at]);
+      ++at;
+    }
     const DecodeStep step = decode_step(input + at);
     for (std::uint32_t i = 0; i < step.unit_count; ++i) {
       builder->push(step.units[i]);

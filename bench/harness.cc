@@ -1,0 +1,237 @@
+// Measures the executable against the floor program in one interleaved
+// series and prints ratios: instructions of one run (callgrind, which counts
+// the same on a busy machine), wall time of loops of runs, and time and peak
+// memory as the captured output grows.
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  double seconds;
+  long max_rss_kib;
+  std::string err;
+};
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (std::string& s : strings) {
+    pointers.push_back(s.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Runs `argv` with `env`, output to /dev/null and standard error to a file
+// when asked; gives its wall time and peak resident memory.
+Outcome run(std::vector<std::string> argv, std::vector<std::string> env,
+            const std::string& err_file = "") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(
+      &actions, 2, err_file.empty() ? "/dev/null" : err_file.c_str(),
+      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> args = c_strings(argv);
+  std::vector<char*> vars = c_strings(env);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), vars.data()) !=
+      0) {
+    (void)std::fprintf(stderr, "bench: cannot run %s\n", args[0]);
+    std::exit(1);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  const std::chrono::duration<double> elapsed =
+      std::chrono::steady_clock::now() - start;
+  Outcome outcome{elapsed.count(), usage.ru_maxrss, ""};
+  if (!err_file.empty()) {
+    std::ifstream stream(err_file);
+    outcome.err.assign(std::istreambuf_iterator<char>(stream), {});
+  }
+  return outcome;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Subject {
+  std::string name;
+  std::vector<std::string> argv;
+};
+
+long instructions(const Subject& subject, const std::vector<std::string>& env,
+                  const std::string& work) {
+  std::vector<std::string> argv{"/usr/bin/valgrind", "--tool=callgrind",
+                                "--callgrind-out-file=/dev/null"};
+  argv.insert(argv.end(), subject.argv.begin(), subject.argv.end());
+  const Outcome outcome = run(argv, env, work + "/callgrind.err");
+  std::smatch match;
+  const std::regex collected("Collected : (\\d+)");
+  if (!std::regex_search(outcome.err, match, collected)) {
+    (void)std::fprintf(stderr, "bench: no instruction count for %s:\n%s\n",
+                       subject.name.c_str(), outcome.err.c_str());
+    std::exit(1);
+  }
+  return std::stol(match[1]);
+}
+
+const char* verdict(bool met) { return met ? "yes" : "NO"; }
+
+void write_output_file(const std::string& path, std::size_t size,
+                       bool control_units) {
+  std::string bytes(size, 'x');
+  for (std::size_t i = 0; i < size; ++i) {
+    if (control_units) {
+      bytes[i] = '\x01';
+    } else if (i % 80 == 79) {
+      bytes[i] = '\n';
+    }
+  }
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<long>(size));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    (void)std::fprintf(
+        stderr, "usage: harness PROGRAM FLOOR MOON_DIR WORK_DIR ROUNDS\n");
+    return 2;
+  }
+  const std::string program = argv[1];
+  const std::string floor = argv[2];
+  const std::string moon_dir = argv[3];
+  const std::string work = argv[4];
+  const int rounds = std::stoi(argv[5]);
+  const std::vector<std::string> env{"PATH=" + moon_dir};
+  const std::vector<Subject> subjects{
+      {"moon-version-check", {program}},
+      {"floor", {floor}},
+      {"sh -c alone", {"/bin/sh", "-c", "moon --version 2>/dev/null"}},
+  };
+
+  std::printf("One run, against the floor program (%d rounds of 100 runs)\n\n",
+              rounds);
+  std::vector<long> counts;
+  counts.reserve(subjects.size());
+  for (const Subject& subject : subjects) {
+    counts.push_back(instructions(subject, env, work));
+  }
+  std::vector<std::vector<double>> loops(subjects.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t k = 0; k < subjects.size(); ++k) {
+      // A different subject goes first in each round.
+      const std::size_t s =
+          (k + static_cast<std::size_t>(round)) % subjects.size();
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < 100; ++i) {
+        (void)run(subjects[s].argv, env);
+      }
+      const std::chrono::duration<double> elapsed =
+          std::chrono::steady_clock::now() - start;
+      loops[s].push_back(elapsed.count());
+    }
+  }
+  const double floor_loop = median(loops[1]);
+  std::printf("| subject | instructions | ratio | 100 runs | ratio |\n");
+  std::printf("|---|---|---|---|---|\n");
+  for (std::size_t s = 0; s < subjects.size(); ++s) {
+    std::printf("| %s | %ld | %.3f | %.1f ms | %.3f |\n",
+                subjects[s].name.c_str(), counts[s],
+                static_cast<double>(counts[s]) / static_cast<double>(counts[1]),
+                median(loops[s]) * 1000, median(loops[s]) / floor_loop);
+  }
+  const double instruction_ratio =
+      static_cast<double>(counts[0]) / static_cast<double>(counts[1]);
+  const double wall_ratio = median(loops[0]) / floor_loop;
+  std::printf(
+      "\ntargets: instructions <= 1.20x floor: %s; wall time <= 1.05x "
+      "floor: %s\n\n",
+      verdict(instruction_ratio <= 1.20), verdict(wall_ratio <= 1.05));
+
+  std::printf("Scaling with the captured output (median of %d runs)\n\n",
+              rounds);
+  std::printf(
+      "| output | MiB | time | floor | ratio | peak memory | bytes "
+      "per byte | time growth | memory growth |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  bool scaling_met = true;
+  for (const bool control_units : {false, true}) {
+    double previous_time = 0;
+    double previous_rss = 0;
+    std::size_t previous_mib = 0;
+    for (const std::size_t mib : {1UL, 4UL, 16UL}) {
+      const std::size_t size = mib * 1024 * 1024;
+      const std::string file = work + "/output";
+      write_output_file(file, size, control_units);
+      std::vector<std::string> output_env = env;
+      output_env.push_back("BENCH_MOON_OUTPUT=" + file);
+      std::vector<double> times;
+      std::vector<double> floor_times;
+      std::vector<double> rss;
+      for (int round = 0; round < rounds; ++round) {
+        const Outcome outcome = run({program}, output_env);
+        times.push_back(outcome.seconds);
+        rss.push_back(static_cast<double>(outcome.max_rss_kib) * 1024);
+        floor_times.push_back(run({floor}, output_env).seconds);
+      }
+      const double time = median(times);
+      const double peak = median(rss);
+      const double per_byte = peak / static_cast<double>(size);
+      const double ratio = time / median(floor_times);
+      std::printf("| %s | %zu | %.1f ms | %.1f ms | %.2f | %.1f MiB | %.2f |",
+                  control_units ? "control units" : "ASCII lines", mib,
+                  time * 1000, median(floor_times) * 1000, ratio,
+                  peak / 1048576, per_byte);
+      if (previous_mib != 0) {
+        const double scale =
+            static_cast<double>(mib) / static_cast<double>(previous_mib);
+        std::printf(" %.2f (x%.0f) | %.2f (x%.0f) |\n", time / previous_time,
+                    scale, peak / previous_rss, scale);
+      } else {
+        std::printf(" | |\n");
+      }
+      if (mib == 16) {
+        scaling_met = scaling_met && per_byte <= (control_units ? 16 : 8);
+        if (!control_units) {
+          scaling_met = scaling_met && ratio <= 5;
+        }
+      }
+      previous_time = time;
+      previous_rss = peak;
+      previous_mib = mib;
+    }
+  }
+  std::printf(
+      "\ntargets at 16 MiB: memory <= 8 bytes per byte (ASCII), <= 16 "
+      "(control units), time <= 5x floor (ASCII): %s\n",
+      verdict(scaling_met));
+  return 0;
+}
