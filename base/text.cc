@@ -20,60 +20,67 @@ std::uint32_t checked_length(std::int64_t length) {
   return static_cast<std::uint32_t>(length);
 }
 
-char16_t* allocate_units(std::uint32_t count) {
+std::size_t unit_size(UnitWidth width) {
+  return width == UnitWidth::kNarrow ? 1 : sizeof(char16_t);
+}
+
+void* allocate_units(std::uint32_t count, UnitWidth width) {
   if (count == 0) {
     return nullptr;
   }
-  return static_cast<char16_t*>(std::malloc(count * sizeof(char16_t)));
+  return std::malloc(count * unit_size(width));
 }
 
 }  // namespace
 
 Text::Text(Text&& other) noexcept
-    : units_(std::exchange(other.units_, nullptr)),
-      length_(std::exchange(other.length_, 0)) {}
+    : storage_(std::exchange(other.storage_, nullptr)),
+      length_(std::exchange(other.length_, 0)),
+      width_(std::exchange(other.width_, UnitWidth::kNarrow)) {}
 
 Text& Text::operator=(Text&& other) noexcept {
   if (this != &other) {
-    std::free(units_);
-    units_ = std::exchange(other.units_, nullptr);
+    std::free(storage_);
+    storage_ = std::exchange(other.storage_, nullptr);
     length_ = std::exchange(other.length_, 0);
+    width_ = std::exchange(other.width_, UnitWidth::kNarrow);
   }
   return *this;
 }
 
-Text::~Text() { std::free(units_); }
+Text::~Text() { std::free(storage_); }
 
 void Text::fail_index_outside(std::uint32_t /*index*/) const {
   fatal_internal_error(nullptr);
 }
 
-TextBuilder::TextBuilder(std::int64_t capacity)
-    : capacity_(checked_length(capacity)) {
-  units_ = allocate_units(capacity_);
-  if (units_ == nullptr && capacity_ != 0) {
+TextBuilder::TextBuilder(std::int64_t capacity, UnitWidth width)
+    : capacity_(checked_length(capacity)), width_(width) {
+  storage_ = allocate_units(capacity_, width_);
+  if (storage_ == nullptr && capacity_ != 0) {
     fatal_internal_error(nullptr);
   }
 }
 
 TextBuilder::TextBuilder(TextBuilder&& other) noexcept
-    : units_(std::exchange(other.units_, nullptr)),
+    : storage_(std::exchange(other.storage_, nullptr)),
       length_(std::exchange(other.length_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      width_(other.width_) {}
 
-TextBuilder::~TextBuilder() { std::free(units_); }
+TextBuilder::~TextBuilder() { std::free(storage_); }
 
-std::optional<TextBuilder> TextBuilder::try_with_capacity(
-    std::int64_t capacity) {
+std::optional<TextBuilder> TextBuilder::try_with_capacity(std::int64_t capacity,
+                                                          UnitWidth width) {
   if (capacity < 0 || capacity > kTextMaxLength) {
     return std::nullopt;
   }
   const auto count = static_cast<std::uint32_t>(capacity);
-  char16_t* units = allocate_units(count);
-  if (units == nullptr && count != 0) {
+  void* storage = allocate_units(count, width);
+  if (storage == nullptr && count != 0) {
     return std::nullopt;
   }
-  return std::optional<TextBuilder>(TextBuilder(Unchecked{}, units, count));
+  return std::optional<TextBuilder>(TextBuilder(storage, count, width));
 }
 
 void TextBuilder::grow_to_fit(std::int64_t needed) {
@@ -92,12 +99,30 @@ void TextBuilder::grow_to_fit(std::int64_t needed) {
   if (new_capacity < kMinBuilderCapacity) {
     new_capacity = kMinBuilderCapacity;
   }
-  void* grown = std::realloc(units_, new_capacity * sizeof(char16_t));
+  void* grown = std::realloc(storage_, new_capacity * unit_size(width_));
   if (grown == nullptr) {
     fatal_internal_error(nullptr);
   }
-  units_ = static_cast<char16_t*>(grown);
+  storage_ = grown;
   capacity_ = new_capacity;
+}
+
+void TextBuilder::widen() {
+  if (capacity_ != 0) {
+    void* grown = std::realloc(storage_, capacity_ * sizeof(char16_t));
+    if (grown == nullptr) {
+      fatal_internal_error(nullptr);
+    }
+    storage_ = grown;
+  }
+  // From the last unit down, so that no byte is overwritten before it is
+  // read: unit i moves from byte i to bytes 2i and 2i + 1.
+  const auto* narrow = static_cast<const unsigned char*>(storage_);
+  auto* wide = static_cast<char16_t*>(storage_);
+  for (std::uint32_t i = length_; i > 0; --i) {
+    wide[i - 1] = narrow[i - 1];
+  }
+  width_ = UnitWidth::kWide;
 }
 
 void TextBuilder::push_code_point(std::uint32_t code_point) {
@@ -117,17 +142,24 @@ void TextBuilder::push_ascii(const char* literal) {
   const std::size_t count = std::strlen(literal);
   grow_to_fit(std::int64_t{length_} + static_cast<std::int64_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
-    units_[length_] = static_cast<unsigned char>(literal[i]);
-    ++length_;
+    push(static_cast<unsigned char>(literal[i]));
   }
 }
 
 void TextBuilder::push_text(const Text& text) {
   const std::uint32_t count = text.length();
   grow_to_fit(std::int64_t{length_} + count);
+  if (width_ == UnitWidth::kNarrow && text.width() == UnitWidth::kWide) {
+    widen();
+  }
+  if (count != 0 && text.width() == width_) {
+    std::memcpy(static_cast<char*>(storage_) + length_ * unit_size(width_),
+                text.storage_, count * unit_size(width_));
+    length_ += count;
+    return;
+  }
   for (std::uint32_t i = 0; i < count; ++i) {
-    units_[length_] = text.at(i);
-    ++length_;
+    push(text.at(i));
   }
 }
 
@@ -137,23 +169,23 @@ void TextBuilder::push_unsigned(std::uint32_t value, std::uint32_t radix) {
   }
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   // 32 binary digits is the longest a 32-bit value gets.
-  char16_t reversed[32];
+  char reversed[32];
   std::uint32_t count = 0;
   do {
-    reversed[count] = static_cast<unsigned char>(kDigits[value % radix]);
+    reversed[count] = kDigits[value % radix];
     ++count;
     value /= radix;
   } while (value != 0);
   grow_to_fit(std::int64_t{length_} + count);
   while (count > 0) {
     --count;
-    units_[length_] = reversed[count];
-    ++length_;
+    push(static_cast<unsigned char>(reversed[count]));
   }
 }
 
 Text TextBuilder::finish() && {
-  Text text(std::exchange(units_, nullptr), std::exchange(length_, 0));
+  Text text(std::exchange(storage_, nullptr), std::exchange(length_, 0),
+            width_);
   capacity_ = 0;
   return text;
 }
@@ -165,7 +197,7 @@ Text text_from_ascii(const char* literal) {
 }
 
 Text text_slice(const Text& text, std::uint32_t start, std::uint32_t end) {
-  TextBuilder builder(std::int64_t{end} - std::int64_t{start});
+  TextBuilder builder(std::int64_t{end} - std::int64_t{start}, text.width());
   for (std::uint32_t i = start; i < end; ++i) {
     builder.push(text.at(i));
   }

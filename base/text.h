@@ -8,6 +8,11 @@ namespace mvc {
 // The longest text there can be, in code units (2^28 - 1).
 inline constexpr std::int64_t kTextMaxLength = 268'435'455;
 
+// How a text stores its units: one byte each while every unit is below
+// 0x100, as in nearly every version banner and report, two bytes otherwise.
+// Only memory depends on it; every unit reads the same either way.
+enum class UnitWidth : std::uint8_t { kNarrow, kWide };
+
 // An immutable sequence of UTF-16 code units. Surrogates are ordinary units
 // here: nothing pairs or validates them until a text is encoded for the host.
 // A text owns its units; it moves but does not copy, so that a long capture
@@ -22,31 +27,38 @@ class Text {
   ~Text();
 
   [[nodiscard]] std::uint32_t length() const noexcept { return length_; }
+  [[nodiscard]] UnitWidth width() const noexcept { return width_; }
 
   // The unit at `index`; an index outside the text is a fatal error.
   [[nodiscard]] char16_t at(std::uint32_t index) const {
     if (index >= length_) {
       fail_index_outside(index);
     }
-    return units_[index];
+    if (width_ == UnitWidth::kNarrow) {
+      return static_cast<const unsigned char*>(storage_)[index];
+    }
+    return static_cast<const char16_t*>(storage_)[index];
   }
 
  private:
   friend class TextBuilder;
-  Text(char16_t* units, std::uint32_t length) noexcept
-      : units_(units), length_(length) {}
+  Text(void* storage, std::uint32_t length, UnitWidth width) noexcept
+      : storage_(storage), length_(length), width_(width) {}
   [[noreturn]] void fail_index_outside(std::uint32_t index) const;
 
-  char16_t* units_ = nullptr;
+  void* storage_ = nullptr;
   std::uint32_t length_ = 0;
+  UnitWidth width_ = UnitWidth::kNarrow;
 };
 
 // Collects units for one new text. Every length it is asked for or grows to
-// is checked against 0 and kTextMaxLength; a failed check is fatal.
+// is checked against 0 and kTextMaxLength; a failed check is fatal. It
+// stores units as narrowly as it can and widens when a unit needs it.
 class TextBuilder {
  public:
   // Room for `capacity` units up front; the builder still grows past it.
-  explicit TextBuilder(std::int64_t capacity = 0);
+  explicit TextBuilder(std::int64_t capacity = 0,
+                       UnitWidth width = UnitWidth::kNarrow);
   TextBuilder(TextBuilder&& other) noexcept;
   TextBuilder& operator=(TextBuilder&&) = delete;
   TextBuilder(const TextBuilder&) = delete;
@@ -55,7 +67,8 @@ class TextBuilder {
 
   // For lengths that come from outside: absent instead of fatal when
   // `capacity` is out of range or the memory cannot be had.
-  static std::optional<TextBuilder> try_with_capacity(std::int64_t capacity);
+  static std::optional<TextBuilder> try_with_capacity(
+      std::int64_t capacity, UnitWidth width = UnitWidth::kNarrow);
 
   [[nodiscard]] std::uint32_t length() const noexcept { return length_; }
 
@@ -63,9 +76,19 @@ class TextBuilder {
     if (length_ == capacity_) {
       grow_to_fit(std::int64_t{length_} + 1);
     }
-    units_[length_] = unit;
+    if (width_ == UnitWidth::kNarrow) {
+      if (unit <= 0xFF) {
+        static_cast<unsigned char*>(storage_)[length_] =
+            static_cast<unsigned char>(unit);
+        ++length_;
+        return;
+      }
+      widen();
+    }
+    static_cast<char16_t*>(storage_)[length_] = unit;
     ++length_;
   }
+
   // Code points above 0xFFFF become a surrogate pair; above 0x10FFFF is fatal.
   void push_code_point(std::uint32_t code_point);
   // Each byte of the NUL-terminated ASCII `literal` becomes one unit.
@@ -78,14 +101,15 @@ class TextBuilder {
   [[nodiscard]] Text finish() &&;
 
  private:
-  struct Unchecked {};
-  TextBuilder(Unchecked /*tag*/, char16_t* units, std::uint32_t capacity)
-      : units_(units), capacity_(capacity) {}
+  TextBuilder(void* storage, std::uint32_t capacity, UnitWidth width)
+      : storage_(storage), capacity_(capacity), width_(width) {}
   void grow_to_fit(std::int64_t needed);
+  void widen();
 
-  char16_t* units_ = nullptr;
+  void* storage_ = nullptr;
   std::uint32_t length_ = 0;
   std::uint32_t capacity_ = 0;
+  UnitWidth width_ = UnitWidth::kNarrow;
 };
 
 // A text of the ASCII bytes of `literal`.

@@ -122,9 +122,10 @@ Utf8String text_to_utf8(const Text& text) {
   return bytes;
 }
 
-std::int64_t utf8_text_length(const char* bytes) {
+Utf8TextSize utf8_text_size(const char* bytes) {
   const auto* input = reinterpret_cast<const unsigned char*>(bytes);
   std::int64_t utf16_len = 0;
+  bool wide = false;
   for (std::size_t at = 0;;) {
     // ASCII, the common case, one byte to one unit.
     while (input[at] != 0 && input[at] < 0x80) {
@@ -133,8 +134,9 @@ std::int64_t utf8_text_length(const char* bytes) {
     }
     const DecodeStep step = decode_step(input + at);
     utf16_len += step.unit_count;
+    wide = wide || step.unit_count == 2 || step.units[0] > 0xFF;
     if (step.ends_input) {
-      return utf16_len;
+      return {utf16_len, wide ? UnitWidth::kWide : UnitWidth::kNarrow};
     }
     at += step.byte_count;
   }
@@ -144,8 +146,9 @@ std::optional<Text> utf8_to_text(const char* bytes) {
   if (bytes == nullptr || bytes[0] == 0) {
     return std::nullopt;
   }
+  const Utf8TextSize size = utf8_text_size(bytes);
   std::optional<TextBuilder> builder =
-      TextBuilder::try_with_capacity(utf8_text_length(bytes));
+      TextBuilder::try_with_capacity(size.length, size.width);
   if (!builder) {
     return std::nullopt;
   }

@@ -24,8 +24,13 @@ using Utf8String = std::unique_ptr<char[], FreeDeleter>;
 // pointer, an empty string or a text that cannot be made.
 [[nodiscard]] std::optional<Text> utf8_to_text(const char* bytes);
 
-// How many units utf8_to_text makes of the NUL-terminated `bytes`.
-[[nodiscard]] std::int64_t utf8_text_length(const char* bytes);
+// How many units utf8_to_text makes of the NUL-terminated `bytes`, and
+// whether any of them needs two bytes of storage.
+struct Utf8TextSize {
+  std::int64_t length;
+  UnitWidth width;
+};
+[[nodiscard]] Utf8TextSize utf8_text_size(const char* bytes);
 
 // One step of the walk from units to values: the value at `index` and how
 // many units (1 or 2) it takes. A high surrogate pairs only with a low one

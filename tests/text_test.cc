@@ -57,6 +57,53 @@ TEST(TextBuilder, WritesNumbersInEveryRadix) {
   }
 }
 
+TEST(TextBuilder, WidensWhenAUnitNeedsTwoBytesAndKeepsWhatCameBefore) {
+  // Widening in the middle of a full, a half-full and an empty buffer.
+  for (const std::int64_t capacity : {0, 5, 40}) {
+    TextBuilder builder(capacity);
+    builder.push_ascii("ab\xFF");
+    builder.push(u'\x20AC');
+    builder.push_text(text_from_ascii("cd"));
+    builder.push_unsigned(255, 16);
+    const Text text = std::move(builder).finish();
+    EXPECT_EQ(text.width(), UnitWidth::kWide);
+    EXPECT_EQ(units_of(text),
+              u"ab\xFF\x20AC"
+              u"cdff")
+        << capacity;
+  }
+}
+
+TEST(TextBuilder, StaysNarrowForUnitsBelow256) {
+  TextBuilder builder;
+  for (char16_t unit = 0; unit <= 0xFF; ++unit) {
+    builder.push(unit);
+  }
+  const Text text = std::move(builder).finish();
+  EXPECT_EQ(text.width(), UnitWidth::kNarrow);
+  ASSERT_EQ(text.length(), 256U);
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    EXPECT_EQ(text.at(i), i);
+  }
+}
+
+TEST(TextBuilder, CopiesTextsOfEitherWidth) {
+  const Text narrow = text_from_ascii("1.2.3");
+  const Text wide = text_of(u"\xD800\x00E9");
+  ASSERT_EQ(wide.width(), UnitWidth::kWide);
+  TextBuilder into_narrow;
+  into_narrow.push_text(narrow);
+  into_narrow.push_text(wide);
+  into_narrow.push_text(narrow);
+  EXPECT_EQ(units_of(std::move(into_narrow).finish()),
+            u"1.2.3\xD800\x00E9"
+            u"1.2.3");
+  TextBuilder into_wide(0, UnitWidth::kWide);
+  into_wide.push_text(narrow);
+  EXPECT_EQ(units_of(std::move(into_wide).finish()), u"1.2.3");
+  EXPECT_EQ(units_of(text_slice(wide, 1, 2)), u"\x00E9");
+}
+
 TEST(TextBuilder, TryWithCapacityRefusesLengthsOutsideTheLimit) {
   EXPECT_FALSE(TextBuilder::try_with_capacity(-1));
   EXPECT_FALSE(TextBuilder::try_with_capacity(kTextMaxLength + 1));

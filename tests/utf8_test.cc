@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/text_support.h"
@@ -22,8 +23,11 @@ class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeTest, GivesUnits) {
   const DecodeCase& c = GetParam();
   EXPECT_EQ(units_of(utf8_to_text(c.bytes.c_str())), c.units);
-  EXPECT_EQ(utf8_text_length(c.bytes.c_str()),
-            static_cast<std::int64_t>(c.units.size()));
+  const Utf8TextSize size = utf8_text_size(c.bytes.c_str());
+  EXPECT_EQ(size.length, static_cast<std::int64_t>(c.units.size()));
+  const bool wide = std::any_of(c.units.begin(), c.units.end(),
+                                [](char16_t unit) { return unit > 0xFF; });
+  EXPECT_EQ(size.width, wide ? UnitWidth::kWide : UnitWidth::kNarrow);
 }
 
 INSTANTIATE_TEST_SUITE_P(
