@@ -121,6 +121,21 @@ class EndToEnd : public testing::Test {
               parsed.at("meets_min").get<bool>() &&
                   parsed.at("meets_max").get<bool>());
     EXPECT_EQ(result.exit_status, parsed.at("meets_all").get<bool>() ? 0 : 1);
+    expect_valid_report(result.out, strict_utf8);
+  }
+
+  // Checks `report` against the published report schema, with a real
+  // validator.
+  void expect_valid_report(const std::string& report, bool strict_utf8) {
+    const auto file = bin_.write("report.json", report);
+    std::vector<std::string> argv{"/usr/bin/python3", MVC_VALIDATE_REPORT,
+                                  MVC_REPORT_SCHEMA};
+    if (!strict_utf8) {
+      argv.emplace_back("--lenient");
+    }
+    const RunResult validation =
+        testing_support::run_process(argv, {}, file.string());
+    EXPECT_EQ(validation.exit_status, 0) << validation.out << validation.err;
   }
 
   ScratchDir bin_;

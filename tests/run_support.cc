@@ -36,7 +36,8 @@ void check(int result, const char* what) {
 }  // namespace
 
 RunResult run_process(const std::vector<std::string>& argv,
-                      const std::vector<std::string>& env) {
+                      const std::vector<std::string>& env,
+                      const std::string& input_path) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -44,7 +45,8 @@ RunResult run_process(const std::vector<std::string>& argv,
   }
   posix_spawn_file_actions_t actions;
   check(posix_spawn_file_actions_init(&actions), "file actions");
-  check(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0),
+  check(posix_spawn_file_actions_addopen(&actions, 0, input_path.c_str(),
+                                         O_RDONLY, 0),
         "stdin");
   check(posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1), "stdout");
   check(posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2), "stderr");

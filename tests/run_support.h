@@ -17,9 +17,10 @@ struct RunResult {
 };
 
 // Runs `argv` with exactly the variables in `env` and standard input from
-// /dev/null, and collects both output streams whole.
+// `input_path`, and collects both output streams whole.
 RunResult run_process(const std::vector<std::string>& argv,
-                      const std::vector<std::string>& env);
+                      const std::vector<std::string>& env,
+                      const std::string& input_path = "/dev/null");
 
 // A directory of its own for one test, removed with everything in it.
 class ScratchDir {
