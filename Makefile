@@ -6,8 +6,9 @@ FUZZ_SECONDS ?= 60
 JOBS := $(shell nproc)
 
 BENCH_ROUNDS ?= 15
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-sanitize test-memcheck fuzz lint bench clean
+.PHONY: all deps build run test test-sanitize test-memcheck test-package fuzz lint bench install package clean
 
 all: build
 
@@ -23,6 +24,18 @@ run: build
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
+
+# The executable, its manual page and the report schema under PREFIX.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package of the same, in $(BUILD_DIR).
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+
+# Builds the package, checks its contents and runs it from a scratch root.
+test-package: package
+	scripts/test-package $(BUILD_DIR)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:

@@ -1,0 +1,41 @@
+# What `cmake --install` puts in place, and the Debian package made of it.
+include(GNUInstallDirs)
+
+install(TARGETS moon-version-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Manual pages are installed compressed, as Debian's are.
+set(MVC_MANPAGE ${CMAKE_BINARY_DIR}/man/moon-version-check.1)
+add_custom_command(
+  OUTPUT ${MVC_MANPAGE}.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/moon-version-check.1 ${MVC_MANPAGE}
+  COMMAND gzip -9nf ${MVC_MANPAGE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/man/moon-version-check.1
+  VERBATIM)
+add_custom_target(manpage ALL DEPENDS ${MVC_MANPAGE}.gz)
+install(FILES ${MVC_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES ${PROJECT_SOURCE_DIR}/schema/report.schema.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/moon-version-check)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME moon-version-check)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "moon-version-check developers <dev@moon-version-check.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "report the installed moon version as JSON and check it against bounds")
+set(CPACK_PACKAGE_DESCRIPTION "moon-version-check runs 'moon --version', reads the version triple at the
+first digit of what it prints, writes one JSON report to standard output
+and exits with status 1 only when the version lies outside the bounds in
+MOONBIT_CHECK_MIN or MOONBIT_CHECK_MAX. It is meant for build scripts and
+CI jobs.")
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The dependencies come from the libraries the executable is linked with:
+# libc and mimalloc's runtime.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The executable keeps its debugging information: a fatal internal error
+# lists the call stack from it.
+set(CPACK_STRIP_FILES OFF)
+include(CPack)

@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs the build in BUILD_DIR under a temporary prefix and runs the
+# installed executable against a fake moon.
+set -eu
+build_dir=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "install test: $*" >&2; exit 1; }
+
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+for file in bin/moon-version-check share/man/man1/moon-version-check.1.gz \
+            share/moon-version-check/report.schema.json; do
+  [ -f "$prefix/$file" ] || fail "$file was not installed"
+done
+[ -x "$prefix/bin/moon-version-check" ] || fail "the executable is not executable"
+
+mkdir "$prefix/fake-bin"
+printf '#!/bin/sh\necho "moon 1.2.3"\n' >"$prefix/fake-bin/moon"
+chmod +x "$prefix/fake-bin/moon"
+out=$(env -i PATH="$prefix/fake-bin" MOONBIT_CHECK_MIN=1.2.3 \
+  "$prefix/bin/moon-version-check" 2>"$prefix/err")
+[ ! -s "$prefix/err" ] || fail "standard error: $(cat "$prefix/err")"
+printf '%s\n' "$out" | grep -q '"meets_all": true' || fail "unexpected report: $out"
+MANPATH="$prefix/share/man" man -w moon-version-check >/dev/null ||
+  fail "man does not find the installed page"
+echo "install test: passed"
