@@ -8,12 +8,15 @@ JOBS := $(shell nproc)
 BENCH_ROUNDS ?= 15
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-sanitize test-memcheck test-package fuzz lint bench install package clean
+.PHONY: all deps dev-deps build run test test-sanitize test-memcheck test-package fuzz lint bench install package clean
 
 all: build
 
 deps:
 	@scripts/install-deps
+
+dev-deps:
+	@scripts/install-deps dev
 
 build: deps
 	cmake --preset $(PRESET)
@@ -30,7 +33,7 @@ install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # A Debian package of the same, in $(BUILD_DIR).
-package: build
+package: dev-deps build
 	cd $(BUILD_DIR) && cpack -G DEB
 
 # Builds the package, checks its contents and runs it from a scratch root.
@@ -38,22 +41,22 @@ test-package: package
 	scripts/test-package $(BUILD_DIR)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize:
+test-sanitize: dev-deps
 	$(MAKE) test PRESET=sanitize
 
 # The end-to-end cases with the executable under valgrind's memcheck.
-test-memcheck: build
+test-memcheck: dev-deps build
 	ctest --preset memcheck -j $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS seconds; findings fail the run.
-fuzz: deps
+fuzz: dev-deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 # The release executable against a minimal C program doing the same job, as
 # ratios measured in one interleaved series.
-bench: deps
+bench: dev-deps
 	cmake --preset bench
 	cmake --build --preset bench
 	mkdir -p build/bench/work
@@ -62,7 +65,7 @@ bench: deps
 	  $(BENCH_ROUNDS)
 
 # clang-format and clang-tidy over the project's own sources.
-lint: build
+lint: dev-deps build
 	cmake --preset fuzz >/dev/null
 	cmake --preset bench >/dev/null
 	scripts/lint $(BUILD_DIR)
