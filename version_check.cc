@@ -134,15 +134,6 @@ void push_flag(TextBuilder& out, bool flag) {
   out.push_ascii(flag ? "true" : "false");
 }
 
-std::optional<SemVer> parse_bound(const char* variable) {
-  const std::optional<Text> value =
-      korrin_probe_ffi_getenv(text_from_ascii(variable));
-  if (!value) {
-    return std::nullopt;
-  }
-  return parse_semver(*value);
-}
-
 }  // namespace
 
 std::optional<SemVer> parse_semver(const Text& s) {
@@ -153,16 +144,16 @@ std::optional<SemVer> parse_semver(const Text& s) {
   if (i == s.length()) {
     return std::nullopt;
   }
-  const std::int32_t major = parse_component(s, i);
+  const std::int32_t major_val = parse_component(s, i);
   if (!skip_dot(s, i)) {
     return std::nullopt;
   }
-  const std::int32_t minor = parse_component(s, i);
+  const std::int32_t minor_val = parse_component(s, i);
   if (!skip_dot(s, i)) {
     return std::nullopt;
   }
-  const std::int32_t patch = parse_component(s, i);
-  return SemVer{major, minor, patch};
+  const std::int32_t patch_val = parse_component(s, i);
+  return SemVer{major_val, minor_val, patch_val};
 }
 
 std::int32_t compare_semver(SemVer a, SemVer b) {
@@ -205,9 +196,17 @@ Text detect_moon_version() {
 }
 
 VersionReport make_report(Text moon_version) {
-  std::optional<SemVer> semver = parse_semver(moon_version);
-  const std::optional<SemVer> check_min = parse_bound("MOONBIT_CHECK_MIN");
-  const std::optional<SemVer> check_max = parse_bound("MOONBIT_CHECK_MAX");
+  const std::optional<SemVer> semver = parse_semver(moon_version);
+  const std::optional<Text> check_min_str =
+      korrin_probe_ffi_getenv(text_from_ascii("MOONBIT_CHECK_MIN"));
+  const std::optional<Text> check_max_str =
+      korrin_probe_ffi_getenv(text_from_ascii("MOONBIT_CHECK_MAX"));
+  // A bound is parsed as it stands, untrimmed; one that does not parse is
+  // no bound, like an unset variable.
+  const std::optional<SemVer> check_min =
+      check_min_str ? parse_semver(*check_min_str) : std::nullopt;
+  const std::optional<SemVer> check_max =
+      check_max_str ? parse_semver(*check_max_str) : std::nullopt;
   bool meets_min = true;
   bool meets_max = true;
   if (semver) {
