@@ -6,7 +6,8 @@ Usage: docs_examples_test.py EXECUTABLE README MANUAL_PAGE
 
 - README blocks tagged `sh` run with `sh -e` and must succeed; blocks tagged
   `make` are a Makefile whose first rule must succeed. Blocks tagged
-  `console` are the set-up commands, which CI and the package test run.
+  `console` are the set-up commands (build, install, package), which CI runs
+  as they stand.
 - A `json` block preceded by `<!-- report: banner="..." env="K=V ..." -->` must
   be exactly what the executable prints for that banner and environment.
 - Each .EX/.EE block of the manual page runs the same way: as a Makefile when
