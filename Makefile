@@ -63,6 +63,10 @@ bench: dev-deps
 	build/bench/bench/bench_harness build/bench/cmd/main/moon-version-check \
 	  build/bench/bench/floor $(CURDIR)/build/bench/bench/bin build/bench/work \
 	  $(BENCH_ROUNDS)
+	@echo
+	@echo "Each step of a long capture, per byte (median of 5)"
+	@echo
+	build/bench/bench/steps_bench --benchmark_repetitions=5 --benchmark_min_time=0.2
 
 # clang-format and clang-tidy over the project's own sources.
 lint: dev-deps build

@@ -92,8 +92,13 @@ void push_json_escaped(TextBuilder& out, const Text& s) {
         out.push_ascii("\\t");
         break;
       default: {
+        // Backslash, u, two zeros and two hex digits: six units, and the
+        // hottest path of a banner made of control characters.
         static constexpr char kHexDigits[] = "0123456789abcdef";
-        out.push_ascii("\\u00");
+        out.push(u'\\');
+        out.push(u'u');
+        out.push(u'0');
+        out.push(u'0');
         out.push(static_cast<unsigned char>(kHexDigits[unit >> 4]));
         out.push(static_cast<unsigned char>(kHexDigits[unit & 0xF]));
       }

@@ -102,6 +102,11 @@ Utf8String text_to_utf8(const Text& text) {
   std::size_t utf8_len = 0;
   std::uint32_t index = 0;
   while (index < text.length() && text.at(index) != 0) {
+    if (text.at(index) < 0x80) {
+      ++utf8_len;
+      ++index;
+      continue;
+    }
     const CodeValue step = code_value_at(text, index);
     utf8_len += utf8_byte_count(step.value);
     index += step.units;
@@ -114,6 +119,13 @@ Utf8String text_to_utf8(const Text& text) {
   const std::uint32_t end = index;
   index = 0;
   while (index < end) {
+    const char16_t unit = text.at(index);
+    if (unit < 0x80) {
+      *out = static_cast<unsigned char>(unit);
+      ++out;
+      ++index;
+      continue;
+    }
     const CodeValue step = code_value_at(text, index);
     out += encode_utf8(step.value, out);
     index += step.units;
