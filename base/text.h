@@ -70,8 +70,6 @@ class TextBuilder {
   static std::optional<TextBuilder> try_with_capacity(
       std::int64_t capacity, UnitWidth width = UnitWidth::kNarrow);
 
-  [[nodiscard]] std::uint32_t length() const noexcept { return length_; }
-
   void push(char16_t unit) {
     if (length_ == capacity_) {
       grow_to_fit(std::int64_t{length_} + 1);
