@@ -53,24 +53,19 @@ std::optional<Text> korrin_probe_ffi_getenv(const Text& name) {
 }
 
 void println(const Text& text) {
-  unsigned char bytes[4];
-  std::uint32_t index = 0;
-  while (index < text.length()) {
-    const char16_t unit = text.at(index);
-    if (unit < 0x80) {
-      (void)std::putc(unit, stdout);
-      ++index;
-      continue;
+  for_each_code_value(text, text.length(), [](std::uint32_t value) {
+    if (value < 0x80) {
+      (void)std::putc(static_cast<int>(value), stdout);
+      return;
     }
-    const CodeValue step = code_value_at(text, index);
-    const std::uint32_t count = encode_utf8(step.value, bytes);
+    unsigned char bytes[4];
+    const std::uint32_t count = encode_utf8(value, bytes);
     for (std::uint32_t i = 0; i < count; ++i) {
       // Write errors are not detected: the exit status speaks of the
       // version, not of the output stream.
       (void)std::putc(bytes[i], stdout);
     }
-    index += step.units;
-  }
+  });
   (void)std::putc('\n', stdout);
 }
 

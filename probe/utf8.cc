@@ -8,14 +8,6 @@ namespace {
 
 constexpr char16_t kReplacementCharacter = 0xFFFD;
 
-bool is_high_surrogate(std::uint32_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool is_low_surrogate(std::uint32_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // One step of the decoder at `bytes`: the units it produces (none at the end
 // of the input) and the bytes it takes. Continuation bytes are not checked,
 // only their low six bits count. A sequence that the terminating zero byte
@@ -62,96 +54,60 @@ DecodeStep decode_step(const unsigned char* bytes) {
           false};
 }
 
+// Hands `emit` every unit that `input` decodes to, in order, up to its
+// terminating zero byte. The counting and the decoding pass both walk this
+// way, so they cannot disagree.
+template <typename Emit>
+void for_each_decoded_unit(const unsigned char* input, Emit emit) {
+  for (std::size_t at = 0;;) {
+    // ASCII, the common case, one byte to one unit.
+    while (input[at] != 0 && input[at] < 0x80) {
+      emit(static_cast<char16_t>(input[at]));
+      ++at;
+    }
+    const DecodeStep step = decode_step(input + at);
+    for (std::uint32_t i = 0; i < step.unit_count; ++i) {
+      emit(step.units[i]);
+    }
+    if (step.ends_input) {
+      return;
+    }
+    at += step.byte_count;
+  }
+}
+
 }  // namespace
 
-CodeValue code_value_at(const Text& text, std::uint32_t index) {
-  const std::uint32_t unit = text.at(index);
-  if (is_high_surrogate(unit) && index + 1 < text.length()) {
-    const std::uint32_t next = text.at(index + 1);
-    if (is_low_surrogate(next)) {
-      return {0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), 2};
-    }
-  }
-  return {unit, 1};
-}
-
-std::uint32_t encode_utf8(std::uint32_t value, unsigned char* out) {
-  if (value < 0x80) {
-    out[0] = static_cast<unsigned char>(value);
-    return 1;
-  }
-  if (value < 0x800) {
-    out[0] = static_cast<unsigned char>(0xC0 + (value >> 6));
-    out[1] = static_cast<unsigned char>(0x80 + (value & 0x3F));
-    return 2;
-  }
-  if (value < 0x10000) {
-    out[0] = static_cast<unsigned char>(0xE0 + (value >> 12));
-    out[1] = static_cast<unsigned char>(0x80 + ((value >> 6) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 + (value & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<unsigned char>(0xF0 + (value >> 18));
-  out[1] = static_cast<unsigned char>(0x80 + ((value >> 12) & 0x3F));
-  out[2] = static_cast<unsigned char>(0x80 + ((value >> 6) & 0x3F));
-  out[3] = static_cast<unsigned char>(0x80 + (value & 0x3F));
-  return 4;
-}
-
 Utf8String text_to_utf8(const Text& text) {
-  std::size_t utf8_len = 0;
-  std::uint32_t index = 0;
-  while (index < text.length() && text.at(index) != 0) {
-    if (text.at(index) < 0x80) {
-      ++utf8_len;
-      ++index;
-      continue;
-    }
-    const CodeValue step = code_value_at(text, index);
-    utf8_len += utf8_byte_count(step.value);
-    index += step.units;
+  std::uint32_t end = 0;
+  while (end < text.length() && text.at(end) != 0) {
+    ++end;
   }
+  std::size_t utf8_len = 0;
+  for_each_code_value(text, end, [&utf8_len](std::uint32_t value) {
+    utf8_len += utf8_byte_count(value);
+  });
   Utf8String bytes(static_cast<char*>(std::malloc(utf8_len + 1)));
   if (!bytes) {
     return bytes;
   }
   auto* out = reinterpret_cast<unsigned char*>(bytes.get());
-  const std::uint32_t end = index;
-  index = 0;
-  while (index < end) {
-    const char16_t unit = text.at(index);
-    if (unit < 0x80) {
-      *out = static_cast<unsigned char>(unit);
-      ++out;
-      ++index;
-      continue;
-    }
-    const CodeValue step = code_value_at(text, index);
-    out += encode_utf8(step.value, out);
-    index += step.units;
-  }
+  for_each_code_value(text, end, [&out](std::uint32_t value) {
+    out += encode_utf8(value, out);
+  });
   *out = 0;
   return bytes;
 }
 
 Utf8TextSize utf8_text_size(const char* bytes) {
-  const auto* input = reinterpret_cast<const unsigned char*>(bytes);
   std::int64_t utf16_len = 0;
   bool wide = false;
-  for (std::size_t at = 0;;) {
-    // ASCII, the common case, one byte to one unit.
-    while (input[at] != 0 && input[at] < 0x80) {
-      ++utf16_len;
-      ++at;
-    }
-    const DecodeStep step = decode_step(input + at);
-    utf16_len += step.unit_count;
-    wide = wide || step.unit_count == 2 || step.units[0] > 0xFF;
-    if (step.ends_input) {
-      return {utf16_len, wide ? UnitWidth::kWide : UnitWidth::kNarrow};
-    }
-    at += step.byte_count;
-  }
+  for_each_decoded_unit(reinterpret_cast<const unsigned char*>(bytes),
+                        [&](char16_t unit) {
+                          ++utf16_len;
+                          wide = wide || unit > 0xFF;
+                        });
+  return {utf16_len, wide ? UnitWidth::kWide : UnitWidth::kNarrow};
 }
 
 std::optional<Text> utf8_to_text(const char* bytes) {
@@ -164,21 +120,8 @@ std::optional<Text> utf8_to_text(const char* bytes) {
   if (!builder) {
     return std::nullopt;
   }
-  const auto* input = reinterpret_cast<const unsigned char*>(bytes);
-  for (std::size_t at = 0;;) {
-    while (input[at] != 0 && input[at] < 0x80) {
-      builder->push(input[at]);
-      ++at;
-    }
-    const DecodeStep step = decode_step(input + at);
-    for (std::uint32_t i = 0; i < step.unit_count; ++i) {
-      builder->push(step.units[i]);
-    }
-    if (step.ends_input) {
-      break;
-    }
-    at += step.byte_count;
-  }
+  for_each_decoded_unit(reinterpret_cast<const unsigned char*>(bytes),
+                        [&builder](char16_t unit) { builder->push(unit); });
   return std::move(*builder).finish();
 }
 

@@ -39,7 +39,38 @@ struct CodeValue {
   std::uint32_t value;
   std::uint32_t units;
 };
-[[nodiscard]] CodeValue code_value_at(const Text& text, std::uint32_t index);
+
+[[nodiscard]] inline CodeValue code_value_at(const Text& text,
+                                             std::uint32_t index) {
+  const std::uint32_t unit = text.at(index);
+  if (unit >= 0xD800 && unit <= 0xDBFF && index + 1 < text.length()) {
+    const std::uint32_t next = text.at(index + 1);
+    if (next >= 0xDC00 && next <= 0xDFFF) {
+      return {0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), 2};
+    }
+  }
+  return {unit, 1};
+}
+
+// Hands `visit` the value of every unit or surrogate pair of `text` before
+// `end`, in order. Every writer of UTF-8 walks a text this way, its counting
+// pass included, so the passes cannot disagree.
+template <typename Visit>
+void for_each_code_value(const Text& text, std::uint32_t end, Visit visit) {
+  std::uint32_t index = 0;
+  while (index < end) {
+    // ASCII, the common case, stands for itself.
+    const char16_t unit = text.at(index);
+    if (unit < 0x80) {
+      visit(std::uint32_t{unit});
+      ++index;
+      continue;
+    }
+    const CodeValue step = code_value_at(text, index);
+    visit(step.value);
+    index += step.units;
+  }
+}
 
 // How many UTF-8 bytes `value` takes (1 to 4).
 [[nodiscard]] constexpr std::uint32_t utf8_byte_count(std::uint32_t value) {
@@ -57,6 +88,27 @@ struct CodeValue {
 
 // Writes the UTF-8 form of `value` to `out`, which has room for 4 bytes, and
 // gives the number of bytes written.
-std::uint32_t encode_utf8(std::uint32_t value, unsigned char* out);
+inline std::uint32_t encode_utf8(std::uint32_t value, unsigned char* out) {
+  if (value < 0x80) {
+    out[0] = static_cast<unsigned char>(value);
+    return 1;
+  }
+  if (value < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 + (value >> 6));
+    out[1] = static_cast<unsigned char>(0x80 + (value & 0x3F));
+    return 2;
+  }
+  if (value < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 + (value >> 12));
+    out[1] = static_cast<unsigned char>(0x80 + ((value >> 6) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 + (value & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<unsigned char>(0xF0 + (value >> 18));
+  out[1] = static_cast<unsigned char>(0x80 + ((value >> 12) & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 + ((value >> 6) & 0x3F));
+  out[3] = static_cast<unsigned char>(0x80 + (value & 0x3F));
+  return 4;
+}
 
 }  // namespace mvc
