@@ -8,6 +8,8 @@
 namespace mvc {
 namespace {
 
+constexpr char16_t kReplacementCharacter = 0xFFFD;
+
 // Room for everything in the report besides the escaped version text: the
 // member names, punctuation and three objects with ten-digit components.
 constexpr std::int64_t kReportFixedPartBound = 512;
@@ -47,16 +49,25 @@ bool needs_unicode_escape(char16_t unit) {
   return unit < 0x20 && unit != '\n' && unit != '\r' && unit != '\t';
 }
 
+bool is_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
 // Nearly every unit of a version text stands for itself in JSON.
 bool is_json_plain(char16_t unit) {
-  return unit >= 0x20 && unit != '"' && unit != '\\';
+  return unit >= 0x20 && unit != '"' && unit != '\\' && !is_surrogate(unit);
+}
+
+// Whether the units at `i` are a high surrogate and the low one after it.
+bool is_surrogate_pair_at(const Text& s, std::uint32_t i) {
+  return s.at(i) >= 0xD800 && s.at(i) <= 0xDBFF && i + 1 < s.length() &&
+         s.at(i + 1) >= 0xDC00 && s.at(i + 1) <= 0xDFFF;
 }
 
 std::int64_t json_escaped_length(const Text& s) {
   std::int64_t length = 2;
   for (std::uint32_t i = 0; i < s.length(); ++i) {
     const char16_t unit = s.at(i);
-    if (is_json_plain(unit)) {
+    // A surrogate stands as it is or becomes one replacement character.
+    if (is_json_plain(unit) || is_surrogate(unit)) {
       length += 1;
     } else if (needs_unicode_escape(unit)) {
       length += 6;
@@ -67,12 +78,37 @@ std::int64_t json_escaped_length(const Text& s) {
   return length;
 }
 
+// Backslash, u, two zeros and two hex digits: six units, and the hottest
+// path of a banner made of control characters.
+void push_unicode_escape(TextBuilder& out, char16_t unit) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  out.push(u'\\');
+  out.push(u'u');
+  out.push(u'0');
+  out.push(u'0');
+  out.push(static_cast<unsigned char>(kHexDigits[unit >> 4]));
+  out.push(static_cast<unsigned char>(kHexDigits[unit & 0xF]));
+}
+
 void push_json_escaped(TextBuilder& out, const Text& s) {
   out.push(u'"');
   for (std::uint32_t i = 0; i < s.length(); ++i) {
     const char16_t unit = s.at(i);
     if (is_json_plain(unit)) {
       out.push(unit);
+      continue;
+    }
+    if (is_surrogate(unit)) {
+      // Only a well-formed pair has a UTF-8 form. Any other surrogate
+      // becomes the replacement character, as a strict UTF-8 decoder makes
+      // of an ill-formed sequence, so that every parser reads the report.
+      if (is_surrogate_pair_at(s, i)) {
+        out.push(unit);
+        ++i;
+        out.push(s.at(i));
+      } else {
+        out.push(kReplacementCharacter);
+      }
       continue;
     }
     switch (unit) {
@@ -91,17 +127,8 @@ void push_json_escaped(TextBuilder& out, const Text& s) {
       case u'\t':
         out.push_ascii("\\t");
         break;
-      default: {
-        // Backslash, u, two zeros and two hex digits: six units, and the
-        // hottest path of a banner made of control characters.
-        static constexpr char kHexDigits[] = "0123456789abcdef";
-        out.push(u'\\');
-        out.push(u'u');
-        out.push(u'0');
-        out.push(u'0');
-        out.push(static_cast<unsigned char>(kHexDigits[unit >> 4]));
-        out.push(static_cast<unsigned char>(kHexDigits[unit & 0xF]));
-      }
+      default:
+        push_unicode_escape(out, unit);
     }
   }
   out.push(u'"');

@@ -64,7 +64,8 @@ constexpr std::int32_t dot() { return 46; }
 [[nodiscard]] Text report_to_json(const VersionReport& report);
 
 // Ends the process through the ordinary exit, so that standard output is
-// flushed.
+// flushed and the allocator's exit hook runs: with status 1 for an unmet
+// bound, 2 for a report that could not be written.
 [[noreturn]] void exit_process(std::int32_t code);
 [[noreturn]] void raw_exit(std::int32_t status);
 

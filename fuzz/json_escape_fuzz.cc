@@ -1,19 +1,23 @@
-// json_escape on arbitrary units: the result is one JSON string that a real
-// parser reads back to the original units. The escape copies surrogates
-// unchanged and writes only ASCII around them, so a lone surrogate stays
-// lone; both sides replace those with U+FFFD before the parser sees them.
+// json_escape on arbitrary units: the result is one JSON string of
+// well-formed UTF-8 that a real parser reads back to the original units,
+// with every surrogate that is not part of a pair read as U+FFFD.
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "fuzz/fuzz_units.h"
+#include "tests/support/units.h"
 #include "version_check.h"
+
+using mvc::testing_support::text_of;
+using mvc::testing_support::units_from_bytes;
+using mvc::testing_support::units_of;
+using mvc::testing_support::utf8_of;
+using mvc::testing_support::without_lone_surrogates;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::u16string units = units_from_bytes(data, size);
-  const std::u16string escaped =
-      units_from_text(mvc::json_escape(text_from_units(units)));
+  const std::u16string escaped = units_of(mvc::json_escape(text_of(units)));
   if (escaped.size() < 2 || escaped.front() != u'"' || escaped.back() != u'"') {
     std::abort();
   }
@@ -22,11 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       std::abort();  // JSON allows no raw control character in a string
     }
   }
-  const nlohmann::json parsed = nlohmann::json::parse(
-      utf8_from_units(without_lone_surrogates(escaped)), nullptr, false);
+  if (without_lone_surrogates(escaped) != escaped) {
+    std::abort();  // a lone surrogate has no UTF-8 form
+  }
+  const nlohmann::json parsed =
+      nlohmann::json::parse(utf8_of(escaped), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_string() ||
-      parsed.get<std::string>() !=
-          utf8_from_units(without_lone_surrogates(units))) {
+      parsed.get<std::string>() != utf8_of(without_lone_surrogates(units))) {
     std::abort();
   }
   return 0;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "fuzz/fuzz_units.h"
+#include "tests/support/units.h"
 #include "version_check.h"
 
 namespace {
@@ -46,9 +46,10 @@ std::optional<Triple> reference_parse(const std::u16string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const std::u16string units = units_from_bytes(data, size);
+  const std::u16string units =
+      mvc::testing_support::units_from_bytes(data, size);
   const std::optional<mvc::SemVer> parsed =
-      mvc::parse_semver(text_from_units(units));
+      mvc::parse_semver(mvc::testing_support::text_of(units));
   const std::optional<Triple> expected = reference_parse(units);
   if (parsed.has_value() != expected.has_value()) {
     std::abort();

@@ -1,7 +1,7 @@
 // The whole report for arbitrary captured bytes and bound values: the bytes
 // are read as a command's output would be, and the report must be one valid
-// JSON document whose fields agree with the version, the bounds and the
-// flags. Any fatal error ends the run as a finding.
+// JSON document in well-formed UTF-8 whose fields agree with the version,
+// the bounds and the flags. Any fatal error ends the run as a finding.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "fuzz/fuzz_units.h"
 #include "probe/capture.h"
 #include "probe/utf8.h"
+#include "tests/support/units.h"
 #include "version_check.h"
 
 namespace {
@@ -70,17 +70,6 @@ void expect_semver(const nlohmann::json& field,
   }
 }
 
-// Bytes at 0x80 and above become '?': the version text may hold the bytes of
-// lone surrogates, which a strict parser refuses; the structure is ASCII.
-std::string ascii_only(std::string bytes) {
-  for (char& byte : bytes) {
-    if (static_cast<unsigned char>(byte) >= 0x80) {
-      byte = '?';
-    }
-  }
-  return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -98,14 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   set_bound("MOONBIT_CHECK_MIN", min_set, min);
   set_bound("MOONBIT_CHECK_MAX", max_set, max);
   const mvc::VersionReport report = mvc::make_report(version_text(output));
-  const std::u16string json = units_from_text(mvc::report_to_json(report));
-  if (json.find(u'\0') != std::u16string::npos) {
-    std::abort();  // a zero unit would cut the report short
+  const mvc::Text json = mvc::report_to_json(report);
+  for (std::uint32_t i = 0; i < json.length(); ++i) {
+    if (json.at(i) == 0) {
+      std::abort();  // a zero unit would cut the report short
+    }
   }
-
-  const nlohmann::json parsed = nlohmann::json::parse(
-      ascii_only(utf8_from_units(without_lone_surrogates(json))), nullptr,
-      false);
+  // The bytes the line writer gives, which walks a text as this does.
+  const mvc::Utf8String bytes = mvc::text_to_utf8(json);
+  if (!bytes || !mvc::testing_support::is_well_formed_utf8(bytes.get())) {
+    std::abort();
+  }
+  const nlohmann::json parsed =
+      nlohmann::json::parse(std::string(bytes.get()), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object() || parsed.size() != 7) {
     std::abort();
   }

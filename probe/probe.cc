@@ -1,8 +1,10 @@
 #include "probe/probe.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "probe/capture.h"
 #include "probe/utf8.h"
@@ -61,12 +63,25 @@ void println(const Text& text) {
     unsigned char bytes[4];
     const std::uint32_t count = encode_utf8(value, bytes);
     for (std::uint32_t i = 0; i < count; ++i) {
-      // Write errors are not detected: the exit status speaks of the
-      // version, not of the output stream.
+      // A failed write leaves the stream's error flag set, which
+      // flush_stdout reads once the whole text is written.
       (void)std::putc(bytes[i], stdout);
     }
   });
   (void)std::putc('\n', stdout);
+}
+
+bool flush_stdout() {
+  // The error number is that of the write that failed: the flush's own, or,
+  // when the stream gave up on its buffer earlier, the last one before it.
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+    return true;
+  }
+  const int error = errno;
+  (void)std::fprintf(stderr,
+                     "moon-version-check: cannot write the report: %s\n",
+                     std::strerror(error));
+  return false;
 }
 
 }  // namespace mvc

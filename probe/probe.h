@@ -27,4 +27,9 @@ inline constexpr std::size_t kCaptureLimitBytes = 16 * 1024 * 1024;
 // stream's own buffer; zero units are written as zero bytes.
 void println(const Text& text);
 
+// Flushes standard output and tells whether everything written to it has
+// reached its file. When it has not, writes one line saying why to standard
+// error: a script must not take a lost report for a good one.
+[[nodiscard]] bool flush_stdout();
+
 }  // namespace mvc

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "probe/probe.h"
-#include "tests/text_support.h"
+#include "tests/support/units.h"
 
 namespace mvc {
+
+using testing_support::units_of;
 namespace {
 
 // Reads `bytes` as a command's output would be read, from a stream over

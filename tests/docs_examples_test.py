@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Runs every example of the README and the manual page against the built
 executable, with a fake moon on PATH.
 
@@ -77,7 +77,7 @@ def readme_examples(text: str):
 
 def unescape_roff(line: str) -> str:
     return (line.replace(r"\-", "-").replace(r"\(dq", '"').replace(r"\e", "\\")
-            .replace(r"\(rs", "\\"))
+            .replace(r"\(rs", "\\").replace(r"\(aq", "'"))
 
 
 def manual_examples(text: str):

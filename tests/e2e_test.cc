@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/run_support.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/units.h"
 
 namespace mvc {
 namespace {
@@ -57,17 +59,6 @@ std::string unknown_report(const std::optional<Triple>& check_min = {},
   return report("\"unknown\"", std::nullopt, check_min, check_max, true, true);
 }
 
-// Bytes at 0x80 and above become '?', so that a report whose banner held
-// ill-formed UTF-8 can still be checked for its structure.
-std::string ascii_only(std::string bytes) {
-  for (char& byte : bytes) {
-    if (static_cast<unsigned char>(byte) >= 0x80) {
-      byte = '?';
-    }
-  }
-  return bytes;
-}
-
 class EndToEnd : public testing::Test {
  protected:
   // A `moon` that prints `banner` exactly and succeeds.
@@ -99,42 +90,44 @@ class EndToEnd : public testing::Test {
 
   static bool wrapped() { return command().size() > 1; }
 
-  RunResult run(const std::vector<std::string>& args = {}) {
+  RunResult run(const std::vector<std::string>& args = {},
+                const testing_support::RunOptions& options = {}) {
     std::vector<std::string> argv = command();
     argv.insert(argv.end(), args.begin(), args.end());
+    return run_argv(argv, options);
+  }
+
+  RunResult run_argv(const std::vector<std::string>& argv,
+                     const testing_support::RunOptions& options) {
     std::vector<std::string> env{"PATH=" + bin_.path().string()};
     env.insert(env.end(), extra_env_.begin(), extra_env_.end());
-    return testing_support::run_process(argv, env);
+    return testing_support::run_process(argv, env, options);
   }
 
   // Runs the check and expects `expected` on standard output, nothing on
   // standard error and the exit status that the report's flags call for.
-  void expect_report(const std::string& expected, bool strict_utf8 = true) {
+  void expect_report(const std::string& expected) {
     const RunResult result = run();
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
-    const nlohmann::json parsed = nlohmann::json::parse(
-        strict_utf8 ? result.out : ascii_only(result.out));
+    ASSERT_TRUE(testing_support::is_well_formed_utf8(result.out));
+    const nlohmann::json parsed = nlohmann::json::parse(result.out);
     ASSERT_EQ(parsed.size(), 7U);
     EXPECT_EQ(parsed.at("meets_all").get<bool>(),
               parsed.at("meets_min").get<bool>() &&
                   parsed.at("meets_max").get<bool>());
     EXPECT_EQ(result.exit_status, parsed.at("meets_all").get<bool>() ? 0 : 1);
-    expect_valid_report(result.out, strict_utf8);
+    expect_valid_report(result.out);
   }
 
   // Checks `report` against the published report schema, with a real
   // validator.
-  void expect_valid_report(const std::string& report, bool strict_utf8) {
+  void expect_valid_report(const std::string& report) {
     const auto file = bin_.write("report.json", report);
-    std::vector<std::string> argv{"/usr/bin/python3", MVC_VALIDATE_REPORT,
-                                  MVC_REPORT_SCHEMA};
-    if (!strict_utf8) {
-      argv.emplace_back("--lenient");
-    }
-    const RunResult validation =
-        testing_support::run_process(argv, {}, file.string());
+    const RunResult validation = testing_support::run_process(
+        {MVC_PYTHON, MVC_VALIDATE_REPORT, MVC_REPORT_SCHEMA}, {},
+        {.input_path = file.string()});
     EXPECT_EQ(validation.exit_status, 0) << validation.out << validation.err;
   }
 
@@ -382,14 +375,56 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST_F(EndToEnd, IllFormedUtf8IsCarriedThrough) {
-  // A lone surrogate and a stray continuation byte come out in the same
-  // bytes, or the bytes of what they decode to; the structure stays intact.
-  moon_prints("\xED\xA0\x80 1.2.3 \xED\xBF\xBF\n");
-  expect_report(report("\"\xED\xA0\x80 1.2.3 \xED\xBF\xBF\"", Triple{1, 2, 3},
-                       {}, {}, true, true),
-                /*strict_utf8=*/false);
+struct IllFormedCase {
+  const char* name;
+  std::string banner;
+  std::string version_json;
+};
+
+void PrintTo(const IllFormedCase& c, std::ostream* os) { *os << c.name; }
+
+class EndToEndIllFormed : public EndToEnd,
+                          public testing::WithParamInterface<IllFormedCase> {};
+
+// Whatever bytes the banner holds, the report is well-formed UTF-8: a
+// surrogate that is not part of a pair becomes U+FFFD, and the version is
+// read as before.
+TEST_P(EndToEndIllFormed, ReportIsWellFormedUtf8) {
+  const IllFormedCase& c = GetParam();
+  moon_prints(c.banner);
+  expect_report(report(c.version_json, Triple{1, 2, 3}, {}, {}, true, true));
 }
+
+// `count` replacement characters, U+FFFD, in UTF-8.
+std::string replacements(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    bytes += "\xEF\xBF\xBD";
+  }
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndToEndIllFormed,
+    testing::Values(
+        IllFormedCase{
+            "EncodedSurrogates", "\xED\xA0\x80 1.2.3 \xED\xBF\xBF\n",
+            "\"" + replacements(1) + " 1.2.3 " + replacements(1) + "\""},
+        // Two encoded halves in a row decode to a well-formed pair.
+        IllFormedCase{"EncodedHalvesOfAPair", "1.2.3 \xED\xA0\x80\xED\xB0\x80",
+                      "\"1.2.3 \xF0\x90\x80\x80\""},
+        IllFormedCase{"LowBeforeHigh", "1.2.3 \xED\xB0\x80\xED\xA0\x80",
+                      "\"1.2.3 " + replacements(2) + "\""},
+        IllFormedCase{"LeadBytesF5ToFF",
+                      "1.2.3 \xF5\x80\x80\x80\xFF\xBF\xBF\xBF",
+                      "\"1.2.3 " + replacements(4) + "\""},
+        IllFormedCase{"AboveUnicode", "1.2.3 \xF4\x90\x80\x80",
+                      "\"1.2.3 " + replacements(2) + "\""},
+        IllFormedCase{"StrayContinuationBytes", "\x80\x41 1.2.3",
+                      "\"\\u0001 1.2.3\""}),
+    [](const testing::TestParamInfo<IllFormedCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(EndToEnd, ArgumentsChangeNothing) {
   moon_prints("1.2.3\n");
@@ -430,6 +465,78 @@ TEST_F(EndToEnd, OutputAtTheCaptureLimitIsKept) {
 TEST_F(EndToEnd, OutputPastTheCaptureLimitIsUnknown) {
   moon_prints("1.2.3 " + std::string(kCaptureLimit - 5, 'x'));
   expect_report(unknown_report());
+}
+
+struct UnwritableCase {
+  const char* name;
+  testing_support::Sink out;
+  const char* reason;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
+
+class EndToEndUnwritable : public EndToEnd,
+                           public testing::WithParamInterface<UnwritableCase> {
+ protected:
+  // Runs the check with its standard output as the case says, and SIGPIPE
+  // ignored, as some supervisors start their children.
+  RunResult run_unwritable() {
+    std::vector<std::string> argv{"/bin/sh", "-c", "trap '' PIPE; exec \"$@\"",
+                                  "sh"};
+    for (const std::string& word : command()) {
+      argv.push_back(word);
+    }
+    return run_argv(argv, {.out = GetParam().out});
+  }
+
+  void expect_one_line_and_status_2() {
+    const RunResult result = run_unwritable();
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, std::string("moon-version-check: cannot write the "
+                                      "report: ") +
+                              GetParam().reason + "\n");
+  }
+};
+
+TEST_P(EndToEndUnwritable, LostReportGivesStatus2AndOneLine) {
+  moon_prints("moon 1.2.3\n");
+  expect_one_line_and_status_2();
+}
+
+TEST_P(EndToEndUnwritable, Status2TakesPrecedenceOverAnUnmetBound) {
+  moon_prints("moon 1.2.3\n");
+  set("MOONBIT_CHECK_MAX=1.0.0");
+  expect_one_line_and_status_2();
+}
+
+TEST_P(EndToEndUnwritable, ReportLongerThanTheStreamBufferGivesOneLine) {
+  moon_prints("moon 1.2.3 " + std::string(100000, 'x') + "\n");
+  expect_one_line_and_status_2();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndToEndUnwritable,
+    testing::Values(UnwritableCase{"FullDevice",
+                                   testing_support::Sink::kDevFull,
+                                   "No space left on device"},
+                    UnwritableCase{"Closed", testing_support::Sink::kClosed,
+                                   "Bad file descriptor"},
+                    UnwritableCase{"PipeWithoutReader",
+                                   testing_support::Sink::kPipeWithoutReader,
+                                   "Broken pipe"}),
+    [](const testing::TestParamInfo<UnwritableCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(EndToEnd, ReaderThatGoesAwayEndsTheRunBySigpipe) {
+  // SIGPIPE at its default ends the check like any other filter, silently.
+  moon_prints("moon 1.2.3\n");
+  const RunResult result =
+      run({}, {.out = testing_support::Sink::kPipeWithoutReader});
+  EXPECT_FALSE(result.exited);
+  EXPECT_EQ(result.signal, SIGPIPE);
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_F(EndToEnd, AllocatorDiagnosticsAppearOnlyWhenAskedFor) {

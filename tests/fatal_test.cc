@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/run_support.h"
+#include "tests/support/process.h"
 
 namespace {
 

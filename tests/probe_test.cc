@@ -8,9 +8,12 @@
 #include <fstream>
 #include <string>
 
-#include "tests/text_support.h"
+#include "tests/support/units.h"
 
 namespace mvc {
+
+using testing_support::text_of;
+using testing_support::units_of;
 namespace {
 
 std::optional<std::u16string> capture(const std::string& command_line) {

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/text_support.h"
+#include "tests/support/units.h"
 
 namespace mvc {
+
+using testing_support::text_of;
+using testing_support::units_of;
 namespace {
 
 struct DecodeCase {

@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/text_support.h"
+#include "tests/support/units.h"
 
 namespace mvc {
+
+using testing_support::text_of;
+using testing_support::units_of;
 
 bool operator==(SemVer a, SemVer b) {
   return a.major == b.major && a.minor == b.minor && a.patch == b.patch;
@@ -152,7 +155,18 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{u"\x0001\x0008\x000B\x000C\x001F",
                    u"\"\\u0001\\u0008\\u000b\\u000c\\u001f\""},
         EscapeCase{u" \x007F\x00E9\x20AC", u"\" \x007F\x00E9\x20AC\""},
-        EscapeCase{u"\xD800\xDC00\xDC00", u"\"\xD800\xDC00\xDC00\""},
+        // Only a well-formed pair of surrogates stands; every other
+        // surrogate becomes U+FFFD.
+        EscapeCase{u"\xD800", u"\"\xFFFD\""},
+        EscapeCase{u"\xD800\xDC00", u"\"\xD800\xDC00\""},
+        EscapeCase{u"\xDBFF\xDFFF", u"\"\xDBFF\xDFFF\""},
+        EscapeCase{u"\xDC00\xD800", u"\"\xFFFD\xFFFD\""},
+        EscapeCase{u"\xDC00\xDC00", u"\"\xFFFD\xFFFD\""},
+        EscapeCase{u"\xD800\xD800\xDC00", u"\"\xFFFD\xD800\xDC00\""},
+        EscapeCase{u"\xD800\xDC00\xDC00", u"\"\xD800\xDC00\xFFFD\""},
+        EscapeCase{u"A\xDFFF", u"\"A\xFFFD\""},
+        EscapeCase{u"\xD7FF\xE000\xFFFD", u"\"\xD7FF\xE000\xFFFD\""},
+        EscapeCase{u"\xD800\"", u"\"\xFFFD\\\"\""},
         EscapeCase{u"/", u"\"/\""}));
 
 TEST(SemverToJson, WritesTheNestedObject) {

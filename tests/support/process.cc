@@ -1,0 +1,190 @@
+#include "tests/support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+namespace mvc::testing_support {
+namespace {
+
+[[noreturn]] void fail(int error, const char* what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+void check(int result, const char* what) {
+  if (result != 0) {
+    fail(result, what);
+  }
+}
+
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (const std::string& s : strings) {
+    pointers.push_back(const_cast<char*>(s.c_str()));
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// The pipes made for one child: the parent closes the writing ends once the
+// child holds them, and the reading ends once it has read them.
+class Pipes {
+ public:
+  Pipes() = default;
+  Pipes(const Pipes&) = delete;
+  Pipes& operator=(const Pipes&) = delete;
+  ~Pipes() {
+    close_all(reading_);
+    close_all(writing_);
+  }
+
+  // A new pipe, both ends closed on exec; gives {reading end, writing end}.
+  std::array<int, 2> open() {
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC) != 0) {
+      fail(errno, "pipe2");
+    }
+    reading_.push_back(ends[0]);
+    writing_.push_back(ends[1]);
+    return ends;
+  }
+
+  // Left open, the parent's writing ends would keep a pipe from ending.
+  void close_writing_ends() { close_all(writing_); }
+
+  void close_reading_end(int fd) {
+    close(fd);
+    std::erase(reading_, fd);
+  }
+
+ private:
+  static void close_all(std::vector<int>& fds) {
+    for (const int fd : fds) {
+      close(fd);
+    }
+    fds.clear();
+  }
+
+  std::vector<int> reading_;
+  std::vector<int> writing_;
+};
+
+// Sets up descriptor `fd` of the child as `sink` says; gives the reading end
+// of the pipe to collect it from, or -1.
+int route(posix_spawn_file_actions_t& actions, int fd, Sink sink,
+          Pipes& pipes) {
+  switch (sink) {
+    case Sink::kCapture: {
+      const auto ends = pipes.open();
+      check(posix_spawn_file_actions_adddup2(&actions, ends[1], fd), "dup2");
+      return ends[0];
+    }
+    case Sink::kDevNull:
+      check(posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                             O_WRONLY, 0),
+            "/dev/null");
+      return -1;
+    case Sink::kDevFull:
+      check(posix_spawn_file_actions_addopen(&actions, fd, "/dev/full",
+                                             O_WRONLY, 0),
+            "/dev/full");
+      return -1;
+    case Sink::kClosed:
+      check(posix_spawn_file_actions_addclose(&actions, fd), "close");
+      return -1;
+    case Sink::kPipeWithoutReader: {
+      const auto ends = pipes.open();
+      check(posix_spawn_file_actions_adddup2(&actions, ends[1], fd), "dup2");
+      pipes.close_reading_end(ends[0]);
+      return -1;
+    }
+  }
+  return -1;
+}
+
+// Reads every pipe in `fds` to its end into the matching sink.
+void collect(std::array<pollfd, 2> fds, std::array<std::string*, 2> sinks) {
+  std::array<char, 65536> chunk{};
+  int open_streams = 0;
+  for (const pollfd& entry : fds) {
+    open_streams += entry.fd >= 0 ? 1 : 0;
+  }
+  while (open_streams > 0) {
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      fail(errno, "poll");
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) {
+        continue;
+      }
+      const ssize_t got = read(fds[i].fd, chunk.data(), chunk.size());
+      if (got > 0) {
+        sinks[i]->append(chunk.data(), static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open_streams;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+RunResult run_process(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& env,
+                      const RunOptions& options) {
+  Pipes pipes;
+  posix_spawn_file_actions_t actions;
+  check(posix_spawn_file_actions_init(&actions), "file actions");
+  int out_fd = -1;
+  int err_fd = -1;
+  try {
+    check(posix_spawn_file_actions_addopen(
+              &actions, 0, options.input_path.c_str(), O_RDONLY, 0),
+          "stdin");
+    out_fd = route(actions, 1, options.out, pipes);
+    err_fd = route(actions, 2, options.err, pipes);
+  } catch (...) {
+    posix_spawn_file_actions_destroy(&actions);
+    throw;
+  }
+
+  std::vector<char*> args = c_strings(argv);
+  std::vector<char*> vars = c_strings(env);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv.at(0).c_str(), &actions, nullptr,
+                                  args.data(), vars.data());
+  posix_spawn_file_actions_destroy(&actions);
+  check(spawned, "posix_spawn");
+
+  pipes.close_writing_ends();
+  RunResult result;
+  collect({{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}},
+          {&result.out, &result.err});
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) {
+      fail(errno, "wait4");
+    }
+  }
+  result.max_rss_kib = usage.ru_maxrss;
+  result.exited = WIFEXITED(status);
+  result.exit_status = result.exited ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return result;
+}
+
+}  // namespace mvc::testing_support

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mvc::testing_support {
+
+// Where one of a child's output streams goes.
+enum class Sink {
+  kCapture,            // read whole into the result
+  kDevNull,            // thrown away
+  kDevFull,            // every write fails: no space left on the device
+  kClosed,             // the descriptor is not open at all
+  kPipeWithoutReader,  // a pipe whose reading end is already closed
+};
+
+struct RunOptions {
+  std::string input_path = "/dev/null";
+  Sink out = Sink::kCapture;
+  Sink err = Sink::kCapture;
+};
+
+// What a finished child left behind.
+struct RunResult {
+  std::string out;
+  std::string err;
+  bool exited = false;
+  int exit_status = -1;  // when exited
+  int signal = 0;        // when killed
+  long max_rss_kib = 0;  // the child's peak resident memory
+};
+
+// Runs `argv` with exactly the variables in `env`, its streams as `options`
+// say, and waits for it.
+RunResult run_process(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& env,
+                      const RunOptions& options = {});
+
+}  // namespace mvc::testing_support
