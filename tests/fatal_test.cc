@@ -85,14 +85,31 @@ std::vector<Frame> expect_fatal_end(const RunResult& result,
   return frames;
 }
 
-// The position of the first frame of `function` from `file_suffix`, at
-// `line` when that is given; -1 when there is none.
+// Whether a listed name is that of the function `name`, however the compiler
+// and the demangler spell it: bare, qualified (a namespace, a class,
+// "(anonymous namespace)") or with its parameter list.
+bool names_function(std::string listed, const std::string& name) {
+  if (listed.ends_with(')')) {
+    int depth = 0;
+    for (std::size_t i = listed.size(); i > 0; --i) {
+      const char c = listed[i - 1];
+      depth += c == ')' ? 1 : c == '(' ? -1 : 0;
+      if (depth == 0) {
+        listed.resize(i - 1);
+        break;
+      }
+    }
+  }
+  return listed == name || listed.ends_with("::" + name);
+}
+
+// The position of the first frame of `function` in `file`, at `line` when
+// that is given; -1 when there is none.
 int find_frame(const std::vector<Frame>& frames, const std::string& function,
-               const std::string& file_suffix, int line = -1) {
+               const std::string& file, int line = -1) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    if (frames[i].function == function &&
-        frames[i].file.ends_with(file_suffix) &&
-        (line < 0 || frames[i].line == line)) {
+    if (names_function(frames[i].function, function) &&
+        frames[i].file == file && (line < 0 || frames[i].line == line)) {
       return static_cast<int>(i);
     }
   }
@@ -120,11 +137,11 @@ TEST_P(FatalErrorTest, FlushesReportsAndAbortsWithTheCallStack) {
   const int entry = find_frame(frames, "main", "tests/fatal_trigger.cc");
   ASSERT_GE(failing, 1) << result.err;
   EXPECT_GT(entry, failing) << "innermost frame first: " << result.err;
-  // Innermost of all, above the trigger, is the check that failed.
+  // Innermost of all, above the trigger, is the check that failed. Files
+  // are named from the source root wherever the project was built.
   for (int i = 0; i < failing; ++i) {
     const std::string& file = frames[static_cast<std::size_t>(i)].file;
-    EXPECT_TRUE(file.ends_with("base/text.cc") || file.ends_with("base/text.h"))
-        << result.err;
+    EXPECT_TRUE(file == "base/text.cc" || file == "base/text.h") << result.err;
   }
 }
 
@@ -148,7 +165,7 @@ TEST(FatalError, DeepStacksStopAfterFifteenFrames) {
   const std::vector<Frame> frames = expect_fatal_end(result, "");
   EXPECT_EQ(frames.size(), 15U);
   EXPECT_TRUE(result.err.ends_with("\n    ...\n")) << result.err;
-  EXPECT_EQ(frames.back().function, "recurse");
+  EXPECT_TRUE(names_function(frames.back().function, "recurse")) << result.err;
   // C++ names are shown as they stand in the source.
   EXPECT_TRUE(result.err.find("at mvc::Text::") != std::string::npos)
       << result.err;
@@ -158,20 +175,24 @@ TEST(FatalError, OneUnknownFrameIsShownAndTheListGoesOn) {
   const RunResult result = trigger("one-unknown-frame");
   const std::vector<Frame> frames = expect_fatal_end(result, "");
   const std::vector<std::string> lines = lines_of(result.err);
-  const int failing = find_frame(frames, "index_outside", "fatal_trigger.cc");
+  const int failing =
+      find_frame(frames, "index_outside", "tests/fatal_trigger.cc");
   ASSERT_GE(failing, 0) << result.err;
   EXPECT_EQ(lines.at(static_cast<std::size_t>(failing) + 2), kUnknownFrame);
   EXPECT_EQ(failing + 2,
-            find_frame(frames, "behind_one_unknown_frame", "fatal_trigger.cc"))
+            find_frame(frames, "behind_one_unknown_frame",
+                       "tests/fatal_trigger.cc"))
       << result.err;
-  EXPECT_GE(find_frame(frames, "main", "fatal_trigger.cc"), 0);
+  EXPECT_GE(find_frame(frames, "main", "tests/fatal_trigger.cc"), 0);
 }
 
 TEST(FatalError, TwoUnknownFramesInARowEndTheList) {
   const RunResult result = trigger("two-unknown-frames");
   const std::vector<Frame> frames = expect_fatal_end(result, "");
   ASSERT_GE(frames.size(), 2U);
-  EXPECT_EQ(frames[frames.size() - 2].function, "index_outside");
+  EXPECT_TRUE(
+      names_function(frames[frames.size() - 2].function, "index_outside"))
+      << result.err;
   EXPECT_EQ(lines_of(result.err).back(), kUnknownFrame) << result.err;
 }
 
