@@ -23,29 +23,31 @@ build: deps
 	cmake --build --preset $(PRESET)
 
 run: build
-	$(BUILD_DIR)/cmd/main/moon-version-check
+	"$(BUILD_DIR)/cmd/main/moon-version-check"
 
 test: build
 	ctest --preset $(PRESET) -j $(JOBS)
 
 # The executable, its manual page and the report schema under PREFIX.
 install: build
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
 
 # A Debian package of the same, in $(BUILD_DIR).
 package: dev-deps build
-	cd $(BUILD_DIR) && cpack -G DEB
+	cd "$(BUILD_DIR)" && cpack -G DEB
 
 # Builds the package, checks its contents and runs it from a scratch root.
 test-package: package
-	scripts/test-package $(BUILD_DIR)
+	scripts/test-package "$(BUILD_DIR)"
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: dev-deps
 	$(MAKE) test PRESET=sanitize
 
 # The end-to-end cases with the executable under valgrind's memcheck.
-test-memcheck: dev-deps build
+test-memcheck: dev-deps
+	cmake --preset memcheck
+	cmake --build --preset memcheck
 	ctest --preset memcheck -j $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS seconds; findings fail the run.
@@ -61,7 +63,7 @@ bench: dev-deps
 	cmake --build --preset bench
 	mkdir -p build/bench/work
 	build/bench/bench/bench_harness build/bench/cmd/main/moon-version-check \
-	  build/bench/bench/floor $(CURDIR)/build/bench/bench/bin build/bench/work \
+	  build/bench/bench/floor "$(CURDIR)/build/bench/bench/bin" build/bench/work \
 	  $(BENCH_ROUNDS)
 	@echo
 	@echo "Each step of a long capture, per byte (median of 5)"
@@ -72,7 +74,7 @@ bench: dev-deps
 lint: dev-deps build
 	cmake --preset fuzz >/dev/null
 	cmake --preset bench >/dev/null
-	scripts/lint $(BUILD_DIR)
+	scripts/lint "$(BUILD_DIR)"
 
 clean:
 	rm -rf build
