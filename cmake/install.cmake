@@ -17,6 +17,19 @@ install(FILES ${MVC_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/schema/report.schema.json
         DESTINATION ${CMAKE_INSTALL_DATADIR}/moon-version-check)
 
+# The licence in Debian's machine-readable form, and the changelog,
+# compressed as Debian's are.
+set(MVC_CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog)
+add_custom_command(
+  OUTPUT ${MVC_CHANGELOG}.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/debian/changelog ${MVC_CHANGELOG}
+  COMMAND gzip -9nf ${MVC_CHANGELOG}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${MVC_CHANGELOG}.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${MVC_CHANGELOG}.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME moon-version-check)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -38,4 +51,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The executable keeps its debugging information: a fatal internal error
 # lists the call stack from it.
 set(CPACK_STRIP_FILES OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-overrides.cmake)
 include(CPack)
