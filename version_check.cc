@@ -259,7 +259,7 @@ VersionReport make_report(Text moon_version) {
 }
 
 Text json_escape(const Text& s) {
-  TextBuilder out(json_escaped_length(s), s.width());
+  TextBuilder out(json_escaped_length(s));
   push_json_escaped(out, s);
   return std::move(out).finish();
 }
@@ -271,9 +271,8 @@ Text semver_to_json(SemVer v) {
 }
 
 Text report_to_json(const VersionReport& report) {
-  TextBuilder out(
-      json_escaped_length(report.moon_version) + kReportFixedPartBound,
-      report.moon_version.width());
+  TextBuilder out(json_escaped_length(report.moon_version) +
+                  kReportFixedPartBound);
   out.push_ascii("{\n  \"moon_version\": ");
   push_json_escaped(out, report.moon_version);
   out.push_ascii(",\n  \"semver\": ");

@@ -28,12 +28,12 @@ constexpr std::size_t kMaxNameLength = 1024;
 
 struct Listing {
   backtrace_state* state;
-  int frames_to_skip;
-  int lines;
-  bool listed_resolved_frame;
-  bool previous_unresolved;
-  bool failed;
-  bool done;
+  int frames_to_skip = 0;
+  int lines = 0;
+  bool listed_resolved_frame = false;
+  bool previous_unresolved = false;
+  bool failed = false;
+  bool done = false;
 };
 
 void report_backtrace_error(void* data, const char* message, int errnum) {
@@ -135,7 +135,7 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
                              /*threaded=*/0, report_backtrace_error, nullptr);
   if (state != nullptr) {
     // The first frame the unwinder reports is this function itself.
-    Listing listing{state, 1, 0, false, false, false, false};
+    Listing listing{.state = state, .frames_to_skip = 1};
     (void)_Unwind_Backtrace(visit_frame, &listing);
   }
   std::abort();

@@ -1,8 +1,6 @@
 #include "base/text.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "base/fatal.h"
 
@@ -20,67 +18,28 @@ std::uint32_t checked_length(std::int64_t length) {
   return static_cast<std::uint32_t>(length);
 }
 
-std::size_t unit_size(UnitWidth width) {
-  return width == UnitWidth::kNarrow ? 1 : sizeof(char16_t);
-}
-
-void* allocate_units(std::uint32_t count, UnitWidth width) {
-  if (count == 0) {
-    return nullptr;
-  }
-  return std::malloc(count * unit_size(width));
-}
-
 }  // namespace
 
-Text::Text(Text&& other) noexcept
-    : storage_(std::exchange(other.storage_, nullptr)),
-      length_(std::exchange(other.length_, 0)),
-      width_(std::exchange(other.width_, UnitWidth::kNarrow)) {}
+void Text::fail_index_outside() { fatal_internal_error(nullptr); }
 
-Text& Text::operator=(Text&& other) noexcept {
-  if (this != &other) {
-    std::free(storage_);
-    storage_ = std::exchange(other.storage_, nullptr);
-    length_ = std::exchange(other.length_, 0);
-    width_ = std::exchange(other.width_, UnitWidth::kNarrow);
-  }
-  return *this;
-}
-
-Text::~Text() { std::free(storage_); }
-
-void Text::fail_index_outside(std::uint32_t /*index*/) const {
-  fatal_internal_error(nullptr);
-}
-
-TextBuilder::TextBuilder(std::int64_t capacity, UnitWidth width)
-    : capacity_(checked_length(capacity)), width_(width) {
-  storage_ = allocate_units(capacity_, width_);
-  if (storage_ == nullptr && capacity_ != 0) {
+TextBuilder::TextBuilder(std::int64_t capacity)
+    : capacity_(checked_length(capacity)) {
+  if (capacity_ != 0 && !resize_heap_array(storage_.narrow, capacity_)) {
     fatal_internal_error(nullptr);
   }
 }
 
-TextBuilder::TextBuilder(TextBuilder&& other) noexcept
-    : storage_(std::exchange(other.storage_, nullptr)),
-      length_(std::exchange(other.length_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)),
-      width_(other.width_) {}
-
-TextBuilder::~TextBuilder() { std::free(storage_); }
-
-std::optional<TextBuilder> TextBuilder::try_with_capacity(std::int64_t capacity,
-                                                          UnitWidth width) {
+std::optional<TextBuilder> TextBuilder::try_with_capacity(
+    std::int64_t capacity) {
   if (capacity < 0 || capacity > kTextMaxLength) {
     return std::nullopt;
   }
   const auto count = static_cast<std::uint32_t>(capacity);
-  void* storage = allocate_units(count, width);
-  if (storage == nullptr && count != 0) {
+  text_storage::Storage storage;
+  if (count != 0 && !resize_heap_array(storage.narrow, count)) {
     return std::nullopt;
   }
-  return std::optional<TextBuilder>(TextBuilder(storage, count, width));
+  return std::optional<TextBuilder>(TextBuilder(std::move(storage), count));
 }
 
 void TextBuilder::grow_to_fit(std::int64_t needed) {
@@ -99,30 +58,28 @@ void TextBuilder::grow_to_fit(std::int64_t needed) {
   if (new_capacity < kMinBuilderCapacity) {
     new_capacity = kMinBuilderCapacity;
   }
-  void* grown = std::realloc(storage_, new_capacity * unit_size(width_));
-  if (grown == nullptr) {
+  const bool grown = storage_.wide
+                         ? resize_heap_array(storage_.wide, new_capacity)
+                         : resize_heap_array(storage_.narrow, new_capacity);
+  if (!grown) {
     fatal_internal_error(nullptr);
   }
-  storage_ = grown;
   capacity_ = new_capacity;
 }
 
 void TextBuilder::widen() {
-  if (capacity_ != 0) {
-    void* grown = std::realloc(storage_, capacity_ * sizeof(char16_t));
-    if (grown == nullptr) {
-      fatal_internal_error(nullptr);
-    }
-    storage_ = grown;
+  // The same memory, grown to two bytes a unit: unit i moves from byte i to
+  // bytes 2i and 2i + 1, from the last unit down, so that no byte is
+  // overwritten before it is read.
+  storage_.wide.reset(reinterpret_cast<char16_t*>(storage_.narrow.release()));
+  if (!resize_heap_array(storage_.wide, capacity_)) {
+    fatal_internal_error(nullptr);
   }
-  // From the last unit down, so that no byte is overwritten before it is
-  // read: unit i moves from byte i to bytes 2i and 2i + 1.
-  const auto* narrow = static_cast<const unsigned char*>(storage_);
-  auto* wide = static_cast<char16_t*>(storage_);
+  const auto* narrow =
+      reinterpret_cast<const std::uint8_t*>(storage_.wide.get());
   for (std::uint32_t i = length_; i > 0; --i) {
-    wide[i - 1] = narrow[i - 1];
+    storage_.wide[i - 1] = narrow[i - 1];
   }
-  width_ = UnitWidth::kWide;
 }
 
 void TextBuilder::push_code_point(std::uint32_t code_point) {
@@ -143,23 +100,6 @@ void TextBuilder::push_ascii(const char* literal) {
   grow_to_fit(std::int64_t{length_} + static_cast<std::int64_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
     push(static_cast<unsigned char>(literal[i]));
-  }
-}
-
-void TextBuilder::push_text(const Text& text) {
-  const std::uint32_t count = text.length();
-  grow_to_fit(std::int64_t{length_} + count);
-  if (width_ == UnitWidth::kNarrow && text.width() == UnitWidth::kWide) {
-    widen();
-  }
-  if (count != 0 && text.width() == width_) {
-    std::memcpy(static_cast<char*>(storage_) + length_ * unit_size(width_),
-                text.storage_, count * unit_size(width_));
-    length_ += count;
-    return;
-  }
-  for (std::uint32_t i = 0; i < count; ++i) {
-    push(text.at(i));
   }
 }
 
@@ -184,10 +124,8 @@ void TextBuilder::push_unsigned(std::uint32_t value, std::uint32_t radix) {
 }
 
 Text TextBuilder::finish() && {
-  Text text(std::exchange(storage_, nullptr), std::exchange(length_, 0),
-            width_);
   capacity_ = 0;
-  return text;
+  return {std::move(storage_), std::exchange(length_, 0)};
 }
 
 Text text_from_ascii(const char* literal) {
@@ -197,7 +135,7 @@ Text text_from_ascii(const char* literal) {
 }
 
 Text text_slice(const Text& text, std::uint32_t start, std::uint32_t end) {
-  TextBuilder builder(std::int64_t{end} - std::int64_t{start}, text.width());
+  TextBuilder builder(std::int64_t{end} - std::int64_t{start});
   for (std::uint32_t i = start; i < end; ++i) {
     builder.push(text.at(i));
   }

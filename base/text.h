@@ -2,53 +2,71 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+
+#include "base/heap.h"
 
 namespace mvc {
 
 // The longest text there can be, in code units (2^28 - 1).
 inline constexpr std::int64_t kTextMaxLength = 268'435'455;
 
-// How a text stores its units: one byte each while every unit is below
-// 0x100, as in nearly every version banner and report, two bytes otherwise.
-// Only memory depends on it; every unit reads the same either way.
-enum class UnitWidth : std::uint8_t { kNarrow, kWide };
+namespace text_storage {
+
+// A text stores its units one byte each while every unit is below 0x100, as
+// in nearly every version banner and report, and two bytes each otherwise.
+// Only memory depends on it: every unit reads the same either way.
+struct Storage {
+  HeapArray<std::uint8_t> narrow;
+  HeapArray<char16_t> wide;
+
+  [[nodiscard]] char16_t at(std::uint32_t index) const {
+    if (narrow) {
+      return narrow[index];
+    }
+    return wide[index];
+  }
+};
+
+}  // namespace text_storage
 
 // An immutable sequence of UTF-16 code units. Surrogates are ordinary units
 // here: nothing pairs or validates them until a text is encoded for the host.
 // A text owns its units; it moves but does not copy, so that a long capture
-// is never duplicated by accident.
+// is never duplicated by accident. A text moved from is empty.
 class Text {
  public:
   Text() noexcept = default;
-  Text(Text&& other) noexcept;
-  Text& operator=(Text&& other) noexcept;
+  Text(Text&& other) noexcept
+      : storage_(std::move(other.storage_)),
+        length_(std::exchange(other.length_, 0)) {}
+  Text& operator=(Text&& other) noexcept {
+    storage_ = std::move(other.storage_);
+    length_ = std::exchange(other.length_, 0);
+    return *this;
+  }
   Text(const Text&) = delete;
   Text& operator=(const Text&) = delete;
-  ~Text();
+  ~Text() = default;
 
   [[nodiscard]] std::uint32_t length() const noexcept { return length_; }
-  [[nodiscard]] UnitWidth width() const noexcept { return width_; }
 
   // The unit at `index`; an index outside the text is a fatal error.
   [[nodiscard]] char16_t at(std::uint32_t index) const {
     if (index >= length_) {
-      fail_index_outside(index);
+      fail_index_outside();
     }
-    if (width_ == UnitWidth::kNarrow) {
-      return static_cast<const unsigned char*>(storage_)[index];
-    }
-    return static_cast<const char16_t*>(storage_)[index];
+    return storage_.at(index);
   }
 
  private:
   friend class TextBuilder;
-  Text(void* storage, std::uint32_t length, UnitWidth width) noexcept
-      : storage_(storage), length_(length), width_(width) {}
-  [[noreturn]] void fail_index_outside(std::uint32_t index) const;
+  Text(text_storage::Storage storage, std::uint32_t length) noexcept
+      : storage_(std::move(storage)), length_(length) {}
+  [[noreturn]] static void fail_index_outside();
 
-  void* storage_ = nullptr;
+  text_storage::Storage storage_;
   std::uint32_t length_ = 0;
-  UnitWidth width_ = UnitWidth::kNarrow;
 };
 
 // Collects units for one new text. Every length it is asked for or grows to
@@ -57,33 +75,35 @@ class Text {
 class TextBuilder {
  public:
   // Room for `capacity` units up front; the builder still grows past it.
-  explicit TextBuilder(std::int64_t capacity = 0,
-                       UnitWidth width = UnitWidth::kNarrow);
-  TextBuilder(TextBuilder&& other) noexcept;
+  explicit TextBuilder(std::int64_t capacity = 0);
+  TextBuilder(TextBuilder&& other) noexcept
+      : storage_(std::move(other.storage_)),
+        length_(std::exchange(other.length_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
   TextBuilder& operator=(TextBuilder&&) = delete;
   TextBuilder(const TextBuilder&) = delete;
   TextBuilder& operator=(const TextBuilder&) = delete;
-  ~TextBuilder();
+  ~TextBuilder() = default;
 
   // For lengths that come from outside: absent instead of fatal when
   // `capacity` is out of range or the memory cannot be had.
-  static std::optional<TextBuilder> try_with_capacity(
-      std::int64_t capacity, UnitWidth width = UnitWidth::kNarrow);
+  static std::optional<TextBuilder> try_with_capacity(std::int64_t capacity);
 
+  // This function is performance-critical: every unit of every text passes
+  // through it. Please benchmark any change (make bench).
   void push(char16_t unit) {
     if (length_ == capacity_) {
       grow_to_fit(std::int64_t{length_} + 1);
     }
-    if (width_ == UnitWidth::kNarrow) {
+    if (storage_.narrow) {
       if (unit <= 0xFF) {
-        static_cast<unsigned char*>(storage_)[length_] =
-            static_cast<unsigned char>(unit);
+        storage_.narrow[length_] = static_cast<std::uint8_t>(unit);
         ++length_;
         return;
       }
       widen();
     }
-    static_cast<char16_t*>(storage_)[length_] = unit;
+    storage_.wide[length_] = unit;
     ++length_;
   }
 
@@ -91,7 +111,6 @@ class TextBuilder {
   void push_code_point(std::uint32_t code_point);
   // Each byte of the NUL-terminated ASCII `literal` becomes one unit.
   void push_ascii(const char* literal);
-  void push_text(const Text& text);
   // `value` in base `radix` (2 to 36, else fatal), lower-case digits, no
   // leading zeros.
   void push_unsigned(std::uint32_t value, std::uint32_t radix);
@@ -99,15 +118,16 @@ class TextBuilder {
   [[nodiscard]] Text finish() &&;
 
  private:
-  TextBuilder(void* storage, std::uint32_t capacity, UnitWidth width)
-      : storage_(storage), capacity_(capacity), width_(width) {}
+  TextBuilder(text_storage::Storage storage, std::uint32_t capacity) noexcept
+      : storage_(std::move(storage)), capacity_(capacity) {}
   void grow_to_fit(std::int64_t needed);
   void widen();
 
-  void* storage_ = nullptr;
+  // Narrow from the start; `narrow` is null only once the builder has
+  // widened, or before it has any room at all.
+  text_storage::Storage storage_;
   std::uint32_t length_ = 0;
   std::uint32_t capacity_ = 0;
-  UnitWidth width_ = UnitWidth::kNarrow;
 };
 
 // A text of the ASCII bytes of `literal`.

@@ -15,6 +15,7 @@
 
 #include "probe/capture.h"
 #include "probe/utf8.h"
+#include "tests/support/capture_of.h"
 #include "tests/support/units.h"
 #include "version_check.h"
 
@@ -24,18 +25,10 @@ namespace {
 // leads to.
 mvc::Text version_text(std::string output) {
   std::optional<mvc::Text> text;
-  if (!output.empty()) {
-    FILE* stream = fmemopen(output.data(), output.size(), "r");
-    if (stream == nullptr) {
-      std::abort();
-    }
-    const std::optional<mvc::Capture> capture = mvc::read_capture(stream);
-    (void)std::fclose(stream);
-    if (capture && capture->len == 0) {
-      std::free(capture->buf);
-    } else if (capture) {
-      text = mvc::captured_text(*capture);
-    }
+  std::optional<mvc::Capture> capture =
+      mvc::testing_support::capture_of(std::move(output));
+  if (capture && capture->length() != 0) {
+    text = mvc::captured_text(std::move(*capture));
   }
   return text ? mvc::trim(std::move(*text)) : mvc::text_from_ascii("unknown");
 }

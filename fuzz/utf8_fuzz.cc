@@ -28,17 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
     return 0;
   }
-  const mvc::Utf8TextSize measured = mvc::utf8_text_size(bytes.get());
-  if (!text || text->length() != measured.length ||
-      text->width() != measured.width) {
-    std::abort();
-  }
-  // Narrow storage holds every unit below 0x100 and nothing else.
-  bool has_wide_unit = false;
-  for (std::uint32_t i = 0; i < text->length(); ++i) {
-    has_wide_unit = has_wide_unit || text->at(i) > 0xFF;
-  }
-  if (has_wide_unit != (measured.width == mvc::UnitWidth::kWide)) {
+  if (!text || text->length() != mvc::utf8_text_length(bytes.get())) {
     std::abort();
   }
   if (mvc::testing_support::is_well_formed_utf8({bytes.get(), length})) {

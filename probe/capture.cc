@@ -1,9 +1,8 @@
 #include "probe/capture.h"
 
-#include <cstdlib>
 #include <cstring>
+#include <utility>
 
-#include "probe/probe.h"
 #include "probe/utf8.h"
 
 namespace mvc {
@@ -18,52 +17,58 @@ bool is_trailing_blank(char byte) {
 
 }  // namespace
 
-std::optional<Capture> read_capture(FILE* stream) {
-  std::uint64_t cap = kInitialCaptureCapacity;
-  auto* buf = static_cast<char*>(std::malloc(cap));
-  if (buf == nullptr) {
+std::optional<Capture> Capture::start() {
+  HeapArray<char> buf;
+  if (!resize_heap_array(buf, kInitialCaptureCapacity)) {
     return std::nullopt;
   }
-  std::uint64_t len = 0;
+  return Capture(std::move(buf), kInitialCaptureCapacity);
+}
+
+bool Capture::append(const char* bytes, std::uint64_t size) {
+  while (cap_ < len_ + size + 1) {
+    if (!resize_heap_array(buf_, cap_ * 2)) {
+      return false;
+    }
+    cap_ *= 2;
+  }
+  std::memcpy(buf_.get() + len_, bytes, size);
+  len_ += size;
+  return true;
+}
+
+void Capture::truncate(std::uint64_t len) {
+  len_ = len;
+  buf_[len] = 0;
+}
+
+std::optional<Capture> read_capture(FILE* stream) {
+  std::optional<Capture> capture = Capture::start();
+  if (!capture) {
+    return std::nullopt;
+  }
   char line[kLineSize];
   while (std::fgets(line, kLineSize, stream) != nullptr) {
     const std::uint64_t line_len = std::strlen(line);
-    if (len + line_len > kCaptureLimitBytes) {
-      std::free(buf);
+    if (capture->length() + line_len > kCaptureLimitBytes ||
+        !capture->append(line, line_len)) {
       return std::nullopt;
     }
-    while (cap < len + line_len + 1) {
-      cap *= 2;
-      void* grown = std::realloc(buf, cap);
-      if (grown == nullptr) {
-        std::free(buf);
-        return std::nullopt;
-      }
-      buf = static_cast<char*>(grown);
-    }
-    // The terminating zero byte is written once reading is over.
-    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
-    std::memcpy(buf + len, line, line_len);
-    len += line_len;
   }
-  return Capture{buf, len, cap};
+  return capture;
 }
 
-std::optional<Text> captured_text(Capture capture) {
-  char* const buf = capture.buf;
-  std::uint64_t len = capture.len;
-  buf[len] = 0;
-  while (len > 0 && is_trailing_blank(buf[len - 1])) {
+std::optional<Text> captured_text(Capture&& capture) {
+  Capture owned = std::move(capture);
+  std::uint64_t len = owned.length();
+  while (len > 0 && is_trailing_blank(owned.bytes()[len - 1])) {
     --len;
-    buf[len] = 0;
   }
   if (len == 0) {
-    std::free(buf);
     return std::nullopt;
   }
-  std::optional<Text> text = utf8_to_text(buf);
-  std::free(buf);
-  return text;
+  owned.truncate(len);
+  return utf8_to_text(owned.bytes());
 }
 
 }  // namespace mvc

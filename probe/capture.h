@@ -1,29 +1,65 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 
+#include "base/heap.h"
 #include "base/text.h"
 
 namespace mvc {
 
-// What a command printed: `len` bytes in a malloc'd buffer of `cap` bytes,
-// with room for a terminating zero byte. The caller frees `buf`.
-struct Capture {
-  char* buf;
-  std::uint64_t len;
-  std::uint64_t cap;
+// The most output a probed command may print. Anything longer is treated as
+// a failed probe: it keeps memory bounded, keeps every text and report inside
+// the text limit, and ends a command that prints without end.
+inline constexpr std::size_t kCaptureLimitBytes = 16 * 1024 * 1024;
+
+// What a command printed, in a buffer that starts at 4096 bytes and doubles,
+// one realloc a doubling, so that there is always room for a terminating
+// zero byte. It owns the buffer and frees it on every path.
+class Capture {
+ public:
+  // Absent when the first buffer cannot be had.
+  [[nodiscard]] static std::optional<Capture> start();
+
+  Capture(Capture&& other) noexcept
+      : buf_(std::move(other.buf_)),
+        len_(std::exchange(other.len_, 0)),
+        cap_(std::exchange(other.cap_, 0)) {}
+  Capture& operator=(Capture&&) = delete;
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  ~Capture() = default;
+
+  // Appends `size` bytes, doubling the buffer as often as it takes; false,
+  // with the bytes captured so far kept, when it cannot grow.
+  [[nodiscard]] bool append(const char* bytes, std::uint64_t size);
+
+  // Shortens the capture to its first `len` bytes and writes the zero byte
+  // after them.
+  void truncate(std::uint64_t len);
+
+  [[nodiscard]] const char* bytes() const { return buf_.get(); }
+  [[nodiscard]] std::uint64_t length() const { return len_; }
+  [[nodiscard]] std::uint64_t capacity() const { return cap_; }
+
+ private:
+  Capture(HeapArray<char> buf, std::uint64_t cap) noexcept
+      : buf_(std::move(buf)), cap_(cap) {}
+
+  HeapArray<char> buf_;
+  std::uint64_t len_ = 0;
+  std::uint64_t cap_ = 0;
 };
 
 // Reads `stream` to its end in pieces of at most 1023 bytes, each cut at its
-// first zero byte, into a buffer that starts at 4096 bytes and doubles.
-// Absent when memory runs out or the output would pass kCaptureLimitBytes;
-// the stream is left open either way.
+// first zero byte. Absent when memory runs out or the output would pass
+// kCaptureLimitBytes; the stream is left open either way.
 [[nodiscard]] std::optional<Capture> read_capture(FILE* stream);
 
 // The captured bytes less trailing line ends, spaces and tabs, decoded;
-// absent when nothing is left. Frees the buffer.
-[[nodiscard]] std::optional<Text> captured_text(Capture capture);
+// absent when nothing is left. The capture is used up.
+[[nodiscard]] std::optional<Text> captured_text(Capture&& capture);
 
 }  // namespace mvc

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "probe/capture.h"
 #include "probe/utf8.h"
@@ -25,18 +26,14 @@ std::optional<Text> korrin_probe_ffi_popen(const Text& command_line) {
   if (stream == nullptr) {
     return std::nullopt;
   }
-  const std::optional<Capture> capture = read_capture(stream);
+  std::optional<Capture> capture = read_capture(stream);
   // Closing the stream first means a command still printing (one that passed
   // the capture limit) ends on a broken pipe instead of blocking the wait.
   const int status = pclose(stream);
-  if (!capture) {
+  if (!capture || status != 0 || capture->length() == 0) {
     return std::nullopt;
   }
-  if (status != 0 || capture->len == 0) {
-    std::free(capture->buf);
-    return std::nullopt;
-  }
-  return captured_text(*capture);
+  return captured_text(std::move(*capture));
 }
 
 std::optional<Text> korrin_probe_ffi_getenv(const Text& name) {
@@ -56,10 +53,6 @@ std::optional<Text> korrin_probe_ffi_getenv(const Text& name) {
 
 void println(const Text& text) {
   for_each_code_value(text, text.length(), [](std::uint32_t value) {
-    if (value < 0x80) {
-      (void)std::putc(static_cast<int>(value), stdout);
-      return;
-    }
     unsigned char bytes[4];
     const std::uint32_t count = encode_utf8(value, bytes);
     for (std::uint32_t i = 0; i < count; ++i) {

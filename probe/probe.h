@@ -1,21 +1,15 @@
 #pragma once
 
-#include <cstddef>
 #include <optional>
 
 #include "base/text.h"
 
 namespace mvc {
 
-// The most output a probed command may print. Anything longer is treated as
-// a failed probe: it keeps memory bounded, keeps every text and report inside
-// the text limit, and ends a command that prints without end.
-inline constexpr std::size_t kCaptureLimitBytes = 16 * 1024 * 1024;
-
 // Runs `command_line` through the shell and gives its standard output less
 // trailing line ends, spaces and tabs. Absent when the command cannot be
 // started, its status is not exactly 0, it prints more than
-// kCaptureLimitBytes, nothing is left, or memory runs out.
+// kCaptureLimitBytes (probe/capture.h), nothing is left, or memory runs out.
 [[nodiscard]] std::optional<Text> korrin_probe_ffi_popen(
     const Text& command_line);
 

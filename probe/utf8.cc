@@ -60,7 +60,9 @@ DecodeStep decode_step(const unsigned char* bytes) {
 template <typename Emit>
 void for_each_decoded_unit(const unsigned char* input, Emit emit) {
   for (std::size_t at = 0;;) {
-    // ASCII, the common case, one byte to one unit.
+    // ASCII, nearly every byte of a banner, is one byte to one unit. This
+    // loop is performance-critical: it makes decoding about three times as
+    // fast as a step per byte. Please benchmark any change (make bench).
     while (input[at] != 0 && input[at] < 0x80) {
       emit(static_cast<char16_t>(input[at]));
       ++at;
@@ -87,8 +89,8 @@ Utf8String text_to_utf8(const Text& text) {
   for_each_code_value(text, end, [&utf8_len](std::uint32_t value) {
     utf8_len += utf8_byte_count(value);
   });
-  Utf8String bytes(static_cast<char*>(std::malloc(utf8_len + 1)));
-  if (!bytes) {
+  Utf8String bytes;
+  if (!resize_heap_array(bytes, utf8_len + 1)) {
     return bytes;
   }
   auto* out = reinterpret_cast<unsigned char*>(bytes.get());
@@ -99,24 +101,19 @@ Utf8String text_to_utf8(const Text& text) {
   return bytes;
 }
 
-Utf8TextSize utf8_text_size(const char* bytes) {
+std::int64_t utf8_text_length(const char* bytes) {
   std::int64_t utf16_len = 0;
-  bool wide = false;
   for_each_decoded_unit(reinterpret_cast<const unsigned char*>(bytes),
-                        [&](char16_t unit) {
-                          ++utf16_len;
-                          wide = wide || unit > 0xFF;
-                        });
-  return {utf16_len, wide ? UnitWidth::kWide : UnitWidth::kNarrow};
+                        [&utf16_len](char16_t /*unit*/) { ++utf16_len; });
+  return utf16_len;
 }
 
 std::optional<Text> utf8_to_text(const char* bytes) {
   if (bytes == nullptr || bytes[0] == 0) {
     return std::nullopt;
   }
-  const Utf8TextSize size = utf8_text_size(bytes);
   std::optional<TextBuilder> builder =
-      TextBuilder::try_with_capacity(size.length, size.width);
+      TextBuilder::try_with_capacity(utf8_text_length(bytes));
   if (!builder) {
     return std::nullopt;
   }

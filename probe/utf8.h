@@ -1,20 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 
+#include "base/heap.h"
 #include "base/text.h"
 
 namespace mvc {
 
-struct FreeDeleter {
-  void operator()(char* bytes) const noexcept { std::free(bytes); }
-};
-
 // A NUL-terminated UTF-8 byte string from malloc.
-using Utf8String = std::unique_ptr<char[], FreeDeleter>;
+using Utf8String = HeapArray<char>;
 
 // The units of `text` up to its end or its first zero unit, as UTF-8; absent
 // only when the memory cannot be had.
@@ -24,13 +19,8 @@ using Utf8String = std::unique_ptr<char[], FreeDeleter>;
 // pointer, an empty string or a text that cannot be made.
 [[nodiscard]] std::optional<Text> utf8_to_text(const char* bytes);
 
-// How many units utf8_to_text makes of the NUL-terminated `bytes`, and
-// whether any of them needs two bytes of storage.
-struct Utf8TextSize {
-  std::int64_t length;
-  UnitWidth width;
-};
-[[nodiscard]] Utf8TextSize utf8_text_size(const char* bytes);
+// How many units utf8_to_text makes of the NUL-terminated `bytes`.
+[[nodiscard]] std::int64_t utf8_text_length(const char* bytes);
 
 // One step of the walk from units to values: the value at `index` and how
 // many units (1 or 2) it takes. A high surrogate pairs only with a low one
@@ -59,13 +49,6 @@ template <typename Visit>
 void for_each_code_value(const Text& text, std::uint32_t end, Visit visit) {
   std::uint32_t index = 0;
   while (index < end) {
-    // ASCII, the common case, stands for itself.
-    const char16_t unit = text.at(index);
-    if (unit < 0x80) {
-      visit(std::uint32_t{unit});
-      ++index;
-      continue;
-    }
     const CodeValue step = code_value_at(text, index);
     visit(step.value);
     index += step.units;

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "probe/probe.h"
+#include "tests/support/capture_of.h"
 #include "tests/support/units.h"
 
 namespace mvc {
@@ -15,18 +14,7 @@ namespace mvc {
 using testing_support::units_of;
 namespace {
 
-// Reads `bytes` as a command's output would be read, from a stream over
-// memory.
-std::optional<Capture> read_bytes(std::string bytes) {
-  FILE* stream = fmemopen(bytes.data(), bytes.size(), "r");
-  if (stream == nullptr) {
-    ADD_FAILURE() << "fmemopen";
-    return std::nullopt;
-  }
-  std::optional<Capture> capture = read_capture(stream);
-  (void)std::fclose(stream);
-  return capture;
-}
+using testing_support::capture_of;
 
 struct Captured {
   std::string bytes;
@@ -34,14 +22,13 @@ struct Captured {
 };
 
 Captured captured(const std::string& output) {
-  const std::optional<Capture> capture = read_bytes(output);
+  const std::optional<Capture> capture = capture_of(output);
   if (!capture) {
     ADD_FAILURE() << "nothing captured";
     return {};
   }
-  Captured result{std::string(capture->buf, capture->len), capture->cap};
-  std::free(capture->buf);
-  return result;
+  return {std::string(capture->bytes(), capture->length()),
+          capture->capacity()};
 }
 
 TEST(ReadCapture, BufferStartsAt4096AndDoublesWhenAPieceDoesNotFit) {
@@ -107,13 +94,7 @@ TEST(ReadCapture, ZeroBytesCutTheirPieceAtEveryBoundary) {
 }
 
 // Whether the reader keeps `output` rather than giving up on it.
-bool kept(const std::string& output) {
-  const std::optional<Capture> capture = read_bytes(output);
-  if (capture) {
-    std::free(capture->buf);
-  }
-  return capture.has_value();
-}
+bool kept(const std::string& output) { return capture_of(output).has_value(); }
 
 TEST(ReadCapture, StopsPastTheLimit) {
   EXPECT_TRUE(kept(std::string(kCaptureLimitBytes, 'x')));
@@ -125,17 +106,21 @@ TEST(ReadCapture, StopsPastTheLimit) {
 }
 
 std::optional<std::u16string> text_of_capture(const std::string& output) {
-  const std::optional<Capture> capture = read_bytes(output);
+  std::optional<Capture> capture = capture_of(output);
   if (!capture) {
     return std::nullopt;
   }
-  return units_of(captured_text(*capture));
+  return units_of(captured_text(std::move(*capture)));
 }
 
 TEST(CapturedText, StripsTrailingBlanksOnlyAndDecodes) {
   EXPECT_EQ(text_of_capture("  1.2.3 \r\n"), std::u16string(u"  1.2.3"));
   EXPECT_EQ(text_of_capture("1.2.3\n\n\t \r"), std::u16string(u"1.2.3"));
+  // Only line feed, carriage return, space and tab are blanks here.
   EXPECT_EQ(text_of_capture("\v1.2.3\f"), std::u16string(u"\v1.2.3\f"));
+  EXPECT_EQ(text_of_capture("1.2.3\v"), std::u16string(u"1.2.3\v"));
+  EXPECT_EQ(text_of_capture("1.2.3\n\v\n"), std::u16string(u"1.2.3\n\v"));
+  EXPECT_EQ(text_of_capture("1.2.3\xC2\xA0"), std::u16string(u"1.2.3\u00A0"));
   EXPECT_EQ(text_of_capture("\xC3\xA9\n"), std::u16string(u"\u00E9"));
   EXPECT_EQ(text_of_capture("\r\n  \t"), std::nullopt);
   EXPECT_EQ(text_of_capture(""), std::nullopt);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "probe/capture.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/units.h"
@@ -74,21 +75,11 @@ class EndToEnd : public testing::Test {
 
   void set(const std::string& assignment) { extra_env_.push_back(assignment); }
 
-  // The command that runs the executable, under a tool such as valgrind
-  // when MVC_E2E_WRAPPER names one.
   static std::vector<std::string> command() {
-    std::vector<std::string> words;
-    if (const char* wrapper = std::getenv("MVC_E2E_WRAPPER")) {
-      std::istringstream stream(wrapper);
-      for (std::string word; stream >> word;) {
-        words.push_back(word);
-      }
-    }
-    words.emplace_back(MVC_EXECUTABLE);
-    return words;
+    return testing_support::command_for(MVC_EXECUTABLE);
   }
 
-  static bool wrapped() { return command().size() > 1; }
+  static bool wrapped() { return testing_support::under_wrapper(); }
 
   RunResult run(const std::vector<std::string>& args = {},
                 const testing_support::RunOptions& options = {}) {
@@ -180,6 +171,19 @@ TEST_F(EndToEnd, FailedProbesAreUnknownWhateverTheBounds) {
     moon_runs(body);
     expect_report(unknown_report(Triple{2, 0, 0}));
   }
+}
+
+TEST_F(EndToEnd, MoonIsAskedForExactlyItsVersionWithItsErrorsDiscarded) {
+  // What moon writes to its own standard error is thrown away by the command
+  // line itself, and any other argument list gets no version.
+  moon_runs(
+      "echo 'moon: checking' >&2\n"
+      "if [ \"$#\" -eq 1 ] && [ \"$1\" = --version ]; then\n"
+      "  echo 'moon 1.2.3'\n"
+      "else\n"
+      "  echo \"moon: unexpected arguments: $*\"\n"
+      "fi");
+  expect_report(report("\"moon 1.2.3\"", Triple{1, 2, 3}, {}, {}, true, true));
 }
 
 TEST_F(EndToEnd, MoonThatIsNotExecutableIsUnknown) {
@@ -310,6 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"1.2.3\"", Triple{1, 2, 3}},
         BannerCase{"SeveralLines", "moon 0.1.2\r\n\tcore 9.9.9\nok\n",
                    "\"moon 0.1.2\\r\\n\\tcore 9.9.9\\nok\"", Triple{0, 1, 2}},
+        // Only line feed, carriage return, space and tab are trimmed.
+        BannerCase{"VerticalTabAndFormFeedStay", "\v1.2.3\f\v\n",
+                   "\"\\u000b1.2.3\\u000c\\u000b\"", Triple{1, 2, 3}},
         BannerCase{"QuoteAndBackslash", "say \"1.2.3\" \\ ok",
                    "\"say \\\"1.2.3\\\" \\\\ ok\"", Triple{1, 2, 3}},
         // The first digit is the colour's, so the parse stops there.
@@ -448,11 +455,8 @@ TEST_F(EndToEnd, ArgumentsChangeNothing) {
   }
 }
 
-// The most a command may print and still be read.
-constexpr std::size_t kCaptureLimit = std::size_t{16} * 1024 * 1024;
-
 TEST_F(EndToEnd, OutputAtTheCaptureLimitIsKept) {
-  const std::size_t limit = kCaptureLimit;
+  const std::size_t limit = kCaptureLimitBytes;
   moon_prints("1.2.3 " + std::string(limit - 6, 'x'));
   const RunResult result = run();
   EXPECT_EQ(result.err, "");
@@ -463,7 +467,7 @@ TEST_F(EndToEnd, OutputAtTheCaptureLimitIsKept) {
 }
 
 TEST_F(EndToEnd, OutputPastTheCaptureLimitIsUnknown) {
-  moon_prints("1.2.3 " + std::string(kCaptureLimit - 5, 'x'));
+  moon_prints("1.2.3 " + std::string(kCaptureLimitBytes - 5, 'x'));
   expect_report(unknown_report());
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "probe/capture.h"
 #include "tests/support/units.h"
 
 namespace mvc {
@@ -143,6 +144,14 @@ std::string printed(const std::u16string& units) {
 TEST(Println, WritesUtf8AndOneLineFeed) {
   EXPECT_EQ(printed(u""), "\n");
   EXPECT_EQ(printed(u"tool 1.2.3"), "tool 1.2.3\n");
+  // Each boundary between the lengths of the byte forms.
+  EXPECT_EQ(printed(u"\x007F\x0080"), "\x7F\xC2\x80\n");
+  EXPECT_EQ(printed(u"\x07FF\x0800"), "\xDF\xBF\xE0\xA0\x80\n");
+  EXPECT_EQ(printed(u"\xFFFF"), "\xEF\xBF\xBF\n");
+  EXPECT_EQ(printed(u"\xD800\xDC00\xDBFF\xDFFF"),
+            "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\n");
+  // Two low surrogates are no pair: each gets a form of its own.
+  EXPECT_EQ(printed(u"\xDC00\xDC00"), "\xED\xB0\x80\xED\xB0\x80\n");
   EXPECT_EQ(printed(u"\u00E9\x20AC\xD800\xDC00"),
             "\xC3\xA9\xE2\x82\xAC\xF0\x90\x80\x80\n");
   EXPECT_EQ(printed(u"\xDBFF"), "\xED\xAF\xBF\n");

@@ -17,7 +17,7 @@ TEST(TextBuilder, CollectsUnitsPastItsInitialCapacity) {
   TextBuilder builder(2);
   builder.push_ascii("ab");
   builder.push(u'\xE9');
-  builder.push_text(text_from_ascii("cd"));
+  builder.push_ascii("cd");
   for (int i = 0; i < 100; ++i) {
     builder.push(u'x');
   }
@@ -60,58 +60,62 @@ TEST(TextBuilder, WritesNumbersInEveryRadix) {
   }
 }
 
-TEST(TextBuilder, WidensWhenAUnitNeedsTwoBytesAndKeepsWhatCameBefore) {
-  // Widening in the middle of a full, a half-full and an empty buffer.
+TEST(TextBuilder, KeepsEveryUnitWhenAWideOneComesAfterNarrowOnes) {
+  // A unit above 0xFF arriving in a full, a half-full and an empty buffer,
+  // after units that fitted one byte each.
   for (const std::int64_t capacity : {0, 5, 40}) {
     TextBuilder builder(capacity);
     builder.push_ascii("ab\xFF");
     builder.push(u'\x20AC');
-    builder.push_text(text_from_ascii("cd"));
+    builder.push_ascii("cd");
     builder.push_unsigned(255, 16);
-    const Text text = std::move(builder).finish();
-    EXPECT_EQ(text.width(), UnitWidth::kWide);
-    EXPECT_EQ(units_of(text),
+    builder.push(u'\xFF');
+    EXPECT_EQ(units_of(std::move(builder).finish()),
               u"ab\xFF\x20AC"
-              u"cdff")
+              u"cdff\xFF")
         << capacity;
   }
 }
 
-TEST(TextBuilder, StaysNarrowForUnitsBelow256) {
-  TextBuilder builder;
-  for (char16_t unit = 0; unit <= 0xFF; ++unit) {
-    builder.push(unit);
-  }
-  const Text text = std::move(builder).finish();
-  EXPECT_EQ(text.width(), UnitWidth::kNarrow);
-  ASSERT_EQ(text.length(), 256U);
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    EXPECT_EQ(text.at(i), i);
+TEST(TextBuilder, KeepsEveryUnitBelow256AndAbove) {
+  for (const char16_t first_wide : {u'\x0100', u'\xD800', u'\xFFFF'}) {
+    TextBuilder builder;
+    for (char16_t unit = 0; unit <= 0xFF; ++unit) {
+      builder.push(unit);
+    }
+    builder.push(first_wide);
+    for (char16_t unit = 0; unit <= 0xFF; ++unit) {
+      builder.push(unit);
+    }
+    const Text text = std::move(builder).finish();
+    ASSERT_EQ(text.length(), 513U);
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      EXPECT_EQ(text.at(i), i);
+      EXPECT_EQ(text.at(257 + i), i);
+    }
+    EXPECT_EQ(text.at(256), first_wide);
   }
 }
 
-TEST(TextBuilder, CopiesTextsOfEitherWidth) {
-  const Text narrow = text_from_ascii("1.2.3");
-  const Text wide = text_of(u"\xD800\x00E9");
-  ASSERT_EQ(wide.width(), UnitWidth::kWide);
-  TextBuilder into_narrow;
-  into_narrow.push_text(narrow);
-  into_narrow.push_text(wide);
-  into_narrow.push_text(narrow);
-  EXPECT_EQ(units_of(std::move(into_narrow).finish()),
-            u"1.2.3\xD800\x00E9"
-            u"1.2.3");
-  TextBuilder into_wide(0, UnitWidth::kWide);
-  into_wide.push_text(narrow);
-  EXPECT_EQ(units_of(std::move(into_wide).finish()), u"1.2.3");
-  EXPECT_EQ(units_of(text_slice(wide, 1, 2)), u"\x00E9");
+TEST(TextSlice, CopiesTextsOfAnyUnits) {
+  const Text wide = text_of(u"1.2.3\xD800\x00E9");
+  EXPECT_EQ(units_of(text_slice(wide, 5, 7)), u"\xD800\x00E9");
+  EXPECT_EQ(units_of(text_slice(wide, 1, 6)), u".2.3\xD800");
+  EXPECT_EQ(units_of(text_slice(wide, 6, 7)), u"\x00E9");
 }
 
-TEST(TextBuilder, TryWithCapacityRefusesLengthsOutsideTheLimit) {
+TEST(TextBuilder, TheLimitIs268435455Units) {
+  EXPECT_EQ(kTextMaxLength, 268'435'455);
   EXPECT_FALSE(TextBuilder::try_with_capacity(-1));
-  EXPECT_FALSE(TextBuilder::try_with_capacity(kTextMaxLength + 1));
+  EXPECT_FALSE(TextBuilder::try_with_capacity(268'435'456));
   EXPECT_TRUE(TextBuilder::try_with_capacity(0));
   EXPECT_TRUE(TextBuilder::try_with_capacity(1000));
+  EXPECT_TRUE(TextBuilder::try_with_capacity(268'435'455));
+  // The fatal builder takes the longest length there is (asking for one
+  // more is fatal; see the fatal-error tests).
+  TextBuilder longest(268'435'455);
+  longest.push(u'x');
+  EXPECT_EQ(units_of(std::move(longest).finish()), u"x");
 }
 
 TEST(Text, MovesLeaveTheSourceEmpty) {

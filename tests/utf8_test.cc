@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "tests/support/units.h"
@@ -26,11 +25,8 @@ class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeTest, GivesUnits) {
   const DecodeCase& c = GetParam();
   EXPECT_EQ(units_of(utf8_to_text(c.bytes.c_str())), c.units);
-  const Utf8TextSize size = utf8_text_size(c.bytes.c_str());
-  EXPECT_EQ(size.length, static_cast<std::int64_t>(c.units.size()));
-  const bool wide = std::any_of(c.units.begin(), c.units.end(),
-                                [](char16_t unit) { return unit > 0xFF; });
-  EXPECT_EQ(size.width, wide ? UnitWidth::kWide : UnitWidth::kNarrow);
+  EXPECT_EQ(utf8_text_length(c.bytes.c_str()),
+            static_cast<std::int64_t>(c.units.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,6 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"FourBytesHighest", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
         DecodeCase{"EncodedSurrogateStaysLone", "\xED\xA0\x80", u"\xD800"},
         DecodeCase{"StrayContinuationTakesNextByte", "\x80\x41", u"\x0001"},
+        // A continuation byte met as a lead counts its low five bits only.
+        DecodeCase{"ContinuationAsLeadUsesLowFiveBits", "\xA0\x80",
+                   std::u16string(1, u'\0')},
+        DecodeCase{"ContinuationAsLeadHighBits", "\xBF\xBF", u"\x07FF"},
         DecodeCase{"OverlongZero", std::string("\xC0\x80", 2),
                    std::u16string(1, u'\0')},
         DecodeCase{"OverlongSolidus", "\xE0\x80\xAF", u"/"},

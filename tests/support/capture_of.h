@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "probe/capture.h"
+
+namespace mvc::testing_support {
+
+// Reads `output` with the program's own capture reader, from a stream over
+// memory, as a command's output would be read.
+std::optional<Capture> capture_of(std::string output);
+
+}  // namespace mvc::testing_support
