@@ -3,14 +3,7 @@
 // the same on a busy machine), wall time of loops of runs, and time and peak
 // memory as the captured output grows.
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
+
 namespace {
+
+using mvc::testing_support::RunResult;
+using mvc::testing_support::Sink;
 
 struct Outcome {
   double seconds;
@@ -29,49 +27,18 @@ struct Outcome {
   std::string err;
 };
 
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (std::string& s : strings) {
-    pointers.push_back(s.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// Runs `argv` with `env`, output to /dev/null and standard error to a file
-// when asked; gives its wall time and peak resident memory.
-Outcome run(std::vector<std::string> argv, std::vector<std::string> env,
-            const std::string& err_file = "") {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(
-      &actions, 2, err_file.empty() ? "/dev/null" : err_file.c_str(),
-      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> args = c_strings(argv);
-  std::vector<char*> vars = c_strings(env);
+// Runs `argv` with `env`, its output thrown away and its standard error
+// kept when asked; gives its wall time and peak resident memory.
+Outcome run(const std::vector<std::string>& argv,
+            const std::vector<std::string>& env, bool keep_err = false) {
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), vars.data()) !=
-      0) {
-    (void)std::fprintf(stderr, "bench: cannot run %s\n", args[0]);
-    std::exit(1);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
+  const RunResult result = mvc::testing_support::run_process(
+      argv, env,
+      {.out = Sink::kDevNull,
+       .err = keep_err ? Sink::kCapture : Sink::kDevNull});
   const std::chrono::duration<double> elapsed =
       std::chrono::steady_clock::now() - start;
-  Outcome outcome{elapsed.count(), usage.ru_maxrss, ""};
-  if (!err_file.empty()) {
-    std::ifstream stream(err_file);
-    outcome.err.assign(std::istreambuf_iterator<char>(stream), {});
-  }
-  return outcome;
+  return {elapsed.count(), result.max_rss_kib, result.err};
 }
 
 double median(std::vector<double> values) {
@@ -85,12 +52,11 @@ struct Subject {
   std::vector<std::string> argv;
 };
 
-long instructions(const Subject& subject, const std::vector<std::string>& env,
-                  const std::string& work) {
+long instructions(const Subject& subject, const std::vector<std::string>& env) {
   std::vector<std::string> argv{"/usr/bin/valgrind", "--tool=callgrind",
                                 "--callgrind-out-file=/dev/null"};
   argv.insert(argv.end(), subject.argv.begin(), subject.argv.end());
-  const Outcome outcome = run(argv, env, work + "/callgrind.err");
+  const Outcome outcome = run(argv, env, /*keep_err=*/true);
   std::smatch match;
   const std::regex collected("Collected : (\\d+)");
   if (!std::regex_search(outcome.err, match, collected)) {
@@ -142,7 +108,7 @@ int main(int argc, char** argv) {
   std::vector<long> counts;
   counts.reserve(subjects.size());
   for (const Subject& subject : subjects) {
-    counts.push_back(instructions(subject, env, work));
+    counts.push_back(instructions(subject, env));
   }
   std::vector<std::vector<double>> loops(subjects.size());
   for (int round = 0; round < rounds; ++round) {

@@ -3,6 +3,8 @@
 // shows as a larger ratio whatever the machine.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "probe/probe.h"
 #include "probe/utf8.h"
 #include "version_check.h"
 
@@ -89,9 +92,17 @@ void escape_control_units(benchmark::State& state) {
   }
 }
 
+void write_line(benchmark::State& state) {
+  const mvc::Text text = decoded(false);
+  for (auto _ : state) {
+    mvc::println(text);
+  }
+}
+
 BENCHMARK(memcpy_floor);
 BENCHMARK(decode_utf8);
 BENCHMARK(encode_utf8);
+BENCHMARK(write_line);
 BENCHMARK(parse_version);
 BENCHMARK(escape_ascii);
 BENCHMARK(escape_control_units);
@@ -115,18 +126,21 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     }
   }
 
+  explicit RatioReporter(int out) : out_(out) {}
+
   void Finalize() override {
     const double floor = times_.at("memcpy_floor");
-    std::printf("| step (1 MiB) | ns per byte | ratio to memcpy |\n");
-    std::printf("|---|---|---|\n");
+    (void)dprintf(out_, "| step (1 MiB) | ns per byte | ratio to memcpy |\n");
+    (void)dprintf(out_, "|---|---|---|\n");
     for (const std::string& name : order_) {
-      std::printf("| %s | %.3f | %.1f |\n", name.c_str(),
-                  times_.at(name) / static_cast<double>(kBytes),
-                  times_.at(name) / floor);
+      (void)dprintf(out_, "| %s | %.3f | %.1f |\n", name.c_str(),
+                    times_.at(name) / static_cast<double>(kBytes),
+                    times_.at(name) / floor);
     }
   }
 
  private:
+  int out_;
   std::map<std::string, double> times_;
   std::vector<std::string> order_;
 };
@@ -135,7 +149,15 @@ class RatioReporter : public benchmark::BenchmarkReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  // The line writer writes to standard output, which goes to /dev/null here;
+  // the table goes where standard output went.
+  const int table = dup(STDOUT_FILENO);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (table < 0 || null < 0 || dup2(null, STDOUT_FILENO) < 0) {
+    std::perror("steps_bench");
+    return 1;
+  }
+  RatioReporter reporter(table);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

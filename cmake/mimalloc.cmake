@@ -3,13 +3,10 @@
 # unused ones: being loaded is what makes it the process allocator, libc's
 # own allocations included.
 find_package(mimalloc REQUIRED)
-get_target_property(MVC_MIMALLOC_LOCATION mimalloc IMPORTED_LOCATION_RELWITHDEBINFO)
-if(NOT MVC_MIMALLOC_LOCATION)
-  get_target_property(MVC_MIMALLOC_LOCATION mimalloc IMPORTED_LOCATION)
-endif()
 
 function(mvc_link_mimalloc target)
+  # The shared library of whichever configuration the package provides.
   target_link_options(${target} PRIVATE
-    "LINKER:--push-state,--no-as-needed" "${MVC_MIMALLOC_LOCATION}"
+    "LINKER:--push-state,--no-as-needed" "$<TARGET_FILE:mimalloc>"
     "LINKER:--pop-state")
 endfunction()

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -34,9 +35,14 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-RunResult trigger(const std::string& kind,
-                  const std::string& program = MVC_FATAL_TRIGGER) {
-  return mvc::testing_support::run_process({program, kind}, {});
+// Runs the trigger, under valgrind when the memcheck entries ask for it:
+// whatever valgrind finds comes out on standard error, where every line
+// must be a line of the listing.
+RunResult trigger(const std::string& kind) {
+  std::vector<std::string> argv =
+      mvc::testing_support::command_for(MVC_FATAL_TRIGGER);
+  argv.push_back(kind);
+  return mvc::testing_support::run_process(argv, {});
 }
 
 // The source line that the trigger says its failing call stands on.
@@ -166,9 +172,26 @@ TEST(FatalError, DeepStacksStopAfterFifteenFrames) {
   EXPECT_EQ(frames.size(), 15U);
   EXPECT_TRUE(result.err.ends_with("\n    ...\n")) << result.err;
   EXPECT_TRUE(names_function(frames.back().function, "recurse")) << result.err;
-  // C++ names are shown as they stand in the source.
-  EXPECT_TRUE(result.err.find("at mvc::Text::") != std::string::npos)
+  // C++ names are shown as they stand in the source, parameters included.
+  EXPECT_NE(result.err.find("    at mvc::Text::at(unsigned int) const "
+                            "(base/text.h:"),
+            std::string::npos)
       << result.err;
+}
+
+TEST(FatalError, NamesLongerThanTheBufferAreCutShort) {
+  const RunResult result = trigger("long-name");
+  const std::vector<Frame> frames = expect_fatal_end(result, "");
+  const int line = announced_line(result);
+  const auto failing =
+      std::find_if(frames.begin(), frames.end(), [line](const Frame& frame) {
+        return frame.file == "tests/fatal_trigger.cc" && frame.line == line;
+      });
+  ASSERT_NE(failing, frames.end()) << result.err;
+  // The buffer holds 1024 bytes, its terminating zero byte among them.
+  EXPECT_EQ(failing->function.size(), 1023U) << failing->function;
+  EXPECT_NE(failing->function.find("long_named<"), std::string::npos)
+      << failing->function;
 }
 
 TEST(FatalError, OneUnknownFrameIsShownAndTheListGoesOn) {
@@ -179,9 +202,8 @@ TEST(FatalError, OneUnknownFrameIsShownAndTheListGoesOn) {
       find_frame(frames, "index_outside", "tests/fatal_trigger.cc");
   ASSERT_GE(failing, 0) << result.err;
   EXPECT_EQ(lines.at(static_cast<std::size_t>(failing) + 2), kUnknownFrame);
-  EXPECT_EQ(failing + 2,
-            find_frame(frames, "behind_one_unknown_frame",
-                       "tests/fatal_trigger.cc"))
+  EXPECT_EQ(failing + 2, find_frame(frames, "behind_one_unknown_frame",
+                                    "tests/fatal_trigger.cc"))
       << result.err;
   EXPECT_GE(find_frame(frames, "main", "tests/fatal_trigger.cc"), 0);
 }

@@ -31,7 +31,7 @@ void announce(int line) {
 
 [[gnu::noinline]] void length_past_limit() {
   announce(__LINE__ + 1);
-  const mvc::TextBuilder builder(mvc::kTextMaxLength + 1);
+  const mvc::TextBuilder builder(268'435'456);
 }
 
 [[gnu::noinline]] void slice_backwards() {
@@ -61,6 +61,25 @@ void announce(int line) {
   }
   // Keeps the recursion from becoming a loop.
   asm volatile("" ::: "memory");
+}
+
+// A type whose name alone is longer than the listing's buffer for a name.
+template <typename T>
+struct Wrap {};
+template <int Depth>
+struct Nest {
+  using type = Wrap<typename Nest<Depth - 1>::type>;
+};
+template <>
+struct Nest<0> {
+  using type = int;
+};
+
+template <typename T>
+[[gnu::noinline]] void long_named(T /*unused*/) {
+  const mvc::Text text = mvc::text_from_ascii("abc");
+  announce(__LINE__ + 1);
+  (void)text.at(3);
 }
 
 [[gnu::noinline]] void behind_one_unknown_frame() {
@@ -97,6 +116,8 @@ int main(int argc, char** argv) {
     radix_outside();
   } else if (std::strcmp(kind, "deep") == 0) {
     recurse(40);
+  } else if (std::strcmp(kind, "long-name") == 0) {
+    long_named(Nest<300>::type{});
   } else if (std::strcmp(kind, "one-unknown-frame") == 0) {
     behind_one_unknown_frame();
   } else if (std::strcmp(kind, "two-unknown-frames") == 0) {

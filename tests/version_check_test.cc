@@ -234,8 +234,8 @@ struct BoundsCase {
 };
 
 void PrintTo(const BoundsCase& c, std::ostream* os) {
-  *os << c.version << " min " << (c.min ? c.min : "unset") << " max "
-      << (c.max ? c.max : "unset");
+  *os << c.version << " min " << (c.min != nullptr ? c.min : "unset") << " max "
+      << (c.max != nullptr ? c.max : "unset");
 }
 
 class MakeReportBounds : public MakeReport,

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <sstream>
 #include <system_error>
 
 namespace mvc::testing_support {
@@ -186,5 +188,19 @@ RunResult run_process(const std::vector<std::string>& argv,
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
+
+std::vector<std::string> command_for(const std::string& program) {
+  std::vector<std::string> words;
+  if (const char* wrapper = std::getenv("MVC_TEST_WRAPPER")) {
+    std::istringstream stream(wrapper);
+    for (std::string word; stream >> word;) {
+      words.push_back(word);
+    }
+  }
+  words.push_back(program);
+  return words;
+}
+
+bool under_wrapper() { return command_for("").size() > 1; }
 
 }  // namespace mvc::testing_support

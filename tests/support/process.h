@@ -36,4 +36,12 @@ RunResult run_process(const std::vector<std::string>& argv,
                       const std::vector<std::string>& env,
                       const RunOptions& options = {});
 
+// The command line that runs `program`: under the tool that the variable
+// MVC_TEST_WRAPPER names, words split at spaces (valgrind and its options,
+// say), or alone.
+std::vector<std::string> command_for(const std::string& program);
+
+// Whether MVC_TEST_WRAPPER names a tool, which changes memory and timing.
+bool under_wrapper();
+
 }  // namespace mvc::testing_support
