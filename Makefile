@@ -8,7 +8,7 @@ JOBS := $(shell nproc)
 BENCH_ROUNDS ?= 15
 PREFIX ?= /usr/local
 
-.PHONY: all deps dev-deps build run test test-sanitize test-memcheck test-package fuzz lint bench install package clean
+.PHONY: all deps dev-deps dist-deps build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install package clean
 
 all: build
 
@@ -17,6 +17,9 @@ deps:
 
 dev-deps:
 	@scripts/install-deps dev
+
+dist-deps:
+	@scripts/install-deps dist
 
 build: deps
 	cmake --preset $(PRESET)
@@ -40,6 +43,30 @@ package: dev-deps build
 test-package: package
 	scripts/test-package "$(BUILD_DIR)"
 
+# mimalloc as one object file, built from Debian's source package of the
+# installed version, for the static executable.
+build/mimalloc/mimalloc.o:
+	scripts/build-mimalloc-object build/mimalloc
+
+# One fully static executable, mimalloc built in, and the suite against it.
+static: dist-deps build/mimalloc/mimalloc.o
+	cmake --preset static
+	cmake --build --preset static
+
+test-static: static
+	ctest --preset static -j $(JOBS)
+
+# The release archive of the static executable, with its .sha256, in
+# build/dist. It needs only what the archive holds, not the tests.
+dist: dist-deps build/mimalloc/mimalloc.o
+	cmake --preset static
+	cmake --build --preset static --target moon-version-check manpage changelog
+	scripts/make-dist build/static build/dist
+
+# Checks the archive and runs it in a root with nothing but a static shell.
+test-dist: dist
+	scripts/test-dist build/dist
+
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: dev-deps
 	$(MAKE) test PRESET=sanitize
@@ -56,15 +83,15 @@ fuzz: dev-deps
 	cmake --build --preset fuzz
 	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
-# The release executable against a minimal C program doing the same job, as
-# ratios measured in one interleaved series.
-bench: dev-deps
+# The release executable, dynamic and static, against a minimal C program
+# doing the same job, as ratios measured in one interleaved series.
+bench: dev-deps static
 	cmake --preset bench
 	cmake --build --preset bench
 	mkdir -p build/bench/work
 	build/bench/bench/bench_harness build/bench/cmd/main/moon-version-check \
-	  build/bench/bench/floor "$(CURDIR)/build/bench/bench/bin" build/bench/work \
-	  $(BENCH_ROUNDS)
+	  build/static/cmd/main/moon-version-check build/bench/bench/floor \
+	  "$(CURDIR)/build/bench/bench/bin" build/bench/work $(BENCH_ROUNDS)
 	@echo
 	@echo "Each step of a long capture, per byte (median of 5)"
 	@echo

@@ -86,25 +86,32 @@ void write_output_file(const std::string& path, std::size_t size,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    (void)std::fprintf(
-        stderr, "usage: harness PROGRAM FLOOR MOON_DIR WORK_DIR ROUNDS\n");
+  if (argc != 7) {
+    (void)std::fprintf(stderr,
+                       "usage: harness PROGRAM STATIC_PROGRAM FLOOR MOON_DIR "
+                       "WORK_DIR ROUNDS\n");
     return 2;
   }
   const std::string program = argv[1];
-  const std::string floor = argv[2];
-  const std::string moon_dir = argv[3];
-  const std::string work = argv[4];
-  const int rounds = std::stoi(argv[5]);
+  const std::string static_program = argv[2];
+  const std::string floor = argv[3];
+  const std::string moon_dir = argv[4];
+  const std::string work = argv[5];
+  const int rounds = std::stoi(argv[6]);
+  // Every subject runs with this environment alone, as under env -i.
   const std::vector<std::string> env{"PATH=" + moon_dir};
+  enum { kDynamic, kStatic, kFloor, kShell };
   const std::vector<Subject> subjects{
       {"moon-version-check", {program}},
+      {"moon-version-check, static", {static_program}},
       {"floor", {floor}},
       {"sh -c alone", {"/bin/sh", "-c", "moon --version 2>/dev/null"}},
   };
 
-  std::printf("One run, against the floor program (%d rounds of 100 runs)\n\n",
-              rounds);
+  std::printf(
+      "One run, against the floor program and the shell alone (%d rounds of "
+      "100 runs)\n\n",
+      rounds);
   std::vector<long> counts;
   counts.reserve(subjects.size());
   for (const Subject& subject : subjects) {
@@ -125,22 +132,33 @@ int main(int argc, char** argv) {
       loops[s].push_back(elapsed.count());
     }
   }
-  const double floor_loop = median(loops[1]);
-  std::printf("| subject | instructions | ratio | 100 runs | ratio |\n");
-  std::printf("|---|---|---|---|---|\n");
-  for (std::size_t s = 0; s < subjects.size(); ++s) {
-    std::printf("| %s | %ld | %.3f | %.1f ms | %.3f |\n",
-                subjects[s].name.c_str(), counts[s],
-                static_cast<double>(counts[s]) / static_cast<double>(counts[1]),
-                median(loops[s]) * 1000, median(loops[s]) / floor_loop);
-  }
-  const double instruction_ratio =
-      static_cast<double>(counts[0]) / static_cast<double>(counts[1]);
-  const double wall_ratio = median(loops[0]) / floor_loop;
+  const auto instruction_ratio = [&counts](std::size_t s, std::size_t to) {
+    return static_cast<double>(counts[s]) / static_cast<double>(counts[to]);
+  };
+  const auto wall_ratio = [&loops](std::size_t s, std::size_t to) {
+    return median(loops[s]) / median(loops[to]);
+  };
   std::printf(
-      "\ntargets: instructions <= 1.20x floor: %s; wall time <= 1.05x "
+      "| subject | instructions | vs floor | vs sh | 100 runs | vs floor | "
+      "vs sh |\n");
+  std::printf("|---|---|---|---|---|---|---|\n");
+  for (std::size_t s = 0; s < subjects.size(); ++s) {
+    std::printf("| %s | %ld | %.3f | %.3f | %.1f ms | %.3f | %.3f |\n",
+                subjects[s].name.c_str(), counts[s],
+                instruction_ratio(s, kFloor), instruction_ratio(s, kShell),
+                median(loops[s]) * 1000, wall_ratio(s, kFloor),
+                wall_ratio(s, kShell));
+  }
+  std::printf(
+      "\ntargets: dynamic instructions <= 1.20x floor: %s; wall time <= "
+      "1.05x floor: %s\n",
+      verdict(instruction_ratio(kDynamic, kFloor) <= 1.20),
+      verdict(wall_ratio(kDynamic, kFloor) <= 1.05));
+  std::printf(
+      "targets: static instructions <= 0.55x floor: %s; wall time <= 0.93x "
       "floor: %s\n\n",
-      verdict(instruction_ratio <= 1.20), verdict(wall_ratio <= 1.05));
+      verdict(instruction_ratio(kStatic, kFloor) <= 0.55),
+      verdict(wall_ratio(kStatic, kFloor) <= 0.93));
 
   std::printf("Scaling with the captured output (median of %d runs)\n\n",
               rounds);

@@ -1,0 +1,42 @@
+#!/bin/sh
+# The static build: no program interpreter and no shared library, address
+# randomisation kept, debug information kept, mimalloc's allocator in the
+# place of libc's, and a run from another folder in an empty environment.
+#   static_test.sh EXECUTABLE FATAL_TRIGGER
+set -eu
+fail() { echo "static test: $*" >&2; exit 1; }
+
+for exe in "$1" "$2"; do
+  name=$(basename "$exe")
+  headers=$(readelf -lW "$exe")
+  ! echo "$headers" | grep -q 'INTERP' || fail "$name has a program interpreter"
+  echo "$headers" | grep -q 'Elf file type is DYN' ||
+    fail "$name is not position-independent"
+  ! readelf -dW "$exe" | grep -q '(NEEDED)' || fail "$name needs a shared library"
+  readelf -SW "$exe" | grep -q '\.debug_info' || fail "$name has no debug information"
+  # malloc and its kin are mimalloc's own functions under a second name;
+  # the aligned ones are mimalloc's wrappers; libc's allocator is not there.
+  symbols=$(nm "$exe")
+  address() { echo "$symbols" | awk -v f="$1" '$3 == f && $2 ~ /^[TtWw]$/ { print $1 }'; }
+  for function in malloc calloc realloc free; do
+    [ -n "$(address "$function")" ] && [ "$(address "$function")" = "$(address "mi_$function")" ] ||
+      fail "$name: $function is at '$(address "$function")', mi_$function at '$(address "mi_$function")'"
+  done
+  for function in posix_memalign aligned_alloc memalign valloc; do
+    [ -n "$(address "$function")" ] || fail "$name does not define $function"
+  done
+  ! echo "$symbols" | grep -qE ' (main_arena|_int_malloc)$' ||
+    fail "$name holds libc's own allocator"
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '#!/bin/sh\necho "moon 1.2.3"\n' >"$work/moon"
+chmod +x "$work/moon"
+cp "$1" "$work/moon-version-check"
+out=$(cd / && env -i PATH="$work" MOONBIT_CHECK_MIN=1.0.0 \
+  "$work/moon-version-check" 2>"$work/err")
+[ ! -s "$work/err" ] || fail "standard error: $(cat "$work/err")"
+printf '%s\n' "$out" | grep -q '"moon_version": "moon 1.2.3"' || fail "unexpected report: $out"
+printf '%s\n' "$out" | grep -q '"meets_all": true' || fail "unexpected report: $out"
+echo "static test: passed"
