@@ -63,20 +63,14 @@ void announce(int line) {
   asm volatile("" ::: "memory");
 }
 
-// A type whose name alone is longer than the listing's buffer for a name.
-template <typename T>
-struct Wrap {};
-template <int Depth>
-struct Nest {
-  using type = Wrap<typename Nest<Depth - 1>::type>;
-};
-template <>
-struct Nest<0> {
-  using type = int;
-};
+// A function whose name, with this type sixteen times among its template
+// arguments, is longer than the listing's buffer for a name. The nesting
+// stays shallow, within what the demangler takes.
+struct ANameLongEnoughThatSixteenOfThemOutgrowTheBufferOfTheListing {};
+using Long = ANameLongEnoughThatSixteenOfThemOutgrowTheBufferOfTheListing;
 
-template <typename T>
-[[gnu::noinline]] void long_named(T /*unused*/) {
+template <typename... Types>
+[[gnu::noinline]] void long_named(Types... /*unused*/) {
   const mvc::Text text = mvc::text_from_ascii("abc");
   announce(__LINE__ + 1);
   (void)text.at(3);
@@ -117,7 +111,8 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(kind, "deep") == 0) {
     recurse(40);
   } else if (std::strcmp(kind, "long-name") == 0) {
-    long_named(Nest<300>::type{});
+    long_named(Long{}, Long{}, Long{}, Long{}, Long{}, Long{}, Long{}, Long{},
+               Long{}, Long{}, Long{}, Long{}, Long{}, Long{}, Long{}, Long{});
   } else if (std::strcmp(kind, "one-unknown-frame") == 0) {
     behind_one_unknown_frame();
   } else if (std::strcmp(kind, "two-unknown-frames") == 0) {
