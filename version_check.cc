@@ -3,12 +3,11 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/unicode.h"
 #include "probe/probe.h"
 
 namespace mvc {
 namespace {
-
-constexpr char16_t kReplacementCharacter = 0xFFFD;
 
 // Room for everything in the report besides the escaped version text: the
 // member names, punctuation and three objects with ten-digit components.
@@ -49,8 +48,6 @@ bool needs_unicode_escape(char16_t unit) {
   return unit < 0x20 && unit != '\n' && unit != '\r' && unit != '\t';
 }
 
-bool is_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
-
 // Nearly every unit of a version text stands for itself in JSON.
 bool is_json_plain(char16_t unit) {
   return unit >= 0x20 && unit != '"' && unit != '\\' && !is_surrogate(unit);
@@ -58,8 +55,8 @@ bool is_json_plain(char16_t unit) {
 
 // Whether the units at `i` are a high surrogate and the low one after it.
 bool is_surrogate_pair_at(const Text& s, std::uint32_t i) {
-  return s.at(i) >= 0xD800 && s.at(i) <= 0xDBFF && i + 1 < s.length() &&
-         s.at(i + 1) >= 0xDC00 && s.at(i + 1) <= 0xDFFF;
+  return is_high_surrogate(s.at(i)) && i + 1 < s.length() &&
+         is_low_surrogate(s.at(i + 1));
 }
 
 std::int64_t json_escaped_length(const Text& s) {
@@ -99,9 +96,11 @@ void push_json_escaped(TextBuilder& out, const Text& s) {
       continue;
     }
     if (is_surrogate(unit)) {
-      // Only a well-formed pair has a UTF-8 form. Any other surrogate
-      // becomes the replacement character, as a strict UTF-8 decoder makes
-      // of an ill-formed sequence, so that every parser reads the report.
+      // This is where an unpaired surrogate becomes U+FFFD, and the only
+      // place: only a well-formed pair has a UTF-8 form, and a strict
+      // decoder makes the same of an ill-formed sequence, so every parser
+      // reads the report. The version text itself, and the host encoder,
+      // keep such a unit as it is.
       if (is_surrogate_pair_at(s, i)) {
         out.push(unit);
         ++i;
@@ -198,9 +197,7 @@ std::int32_t compare_semver(SemVer a, SemVer b) {
   return compare_component(a.patch, b.patch);
 }
 
-bool is_whitespace(char16_t ch) {
-  return ch == u' ' || ch == u'\n' || ch == u'\r' || ch == u'\t';
-}
+bool is_whitespace(char16_t ch) { return is_blank(ch); }
 
 Text trim(Text s) {
   const std::uint32_t len = s.length();
@@ -249,13 +246,13 @@ VersionReport make_report(Text moon_version) {
       meets_max = compare_semver(*semver, *check_max) <= 0;
     }
   }
-  return VersionReport{std::move(moon_version),
-                       semver,
-                       check_min,
-                       check_max,
-                       meets_min,
-                       meets_max,
-                       meets_min && meets_max};
+  return VersionReport{.moon_version = std::move(moon_version),
+                       .semver = semver,
+                       .check_min = check_min,
+                       .check_max = check_max,
+                       .meets_min = meets_min,
+                       .meets_max = meets_max,
+                       .meets_all = meets_min && meets_max};
 }
 
 Text json_escape(const Text& s) {

@@ -112,9 +112,10 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
   return _URC_NO_REASON;
 }
 
-}  // namespace
-
-[[gnu::noinline]] void fatal_internal_error(const char* message) {
+// Inlined into each entry point, so that the frame the unwinder reports first
+// is that entry point's, and the next one the caller's.
+[[noreturn, gnu::always_inline]] inline void list_and_abort(
+    const char* message) {
   if (message != nullptr) {
     (void)std::fputs(message, stdout);
     (void)std::putc('\n', stdout);
@@ -139,6 +140,16 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
     (void)_Unwind_Backtrace(visit_frame, &listing);
   }
   std::abort();
+}
+
+}  // namespace
+
+[[gnu::noinline]] void fatal_internal_error(const char* message) {
+  list_and_abort(message);
+}
+
+[[gnu::noinline]] void fatal_out_of_memory() {
+  list_and_abort("out of memory");
 }
 
 }  // namespace mvc

@@ -11,4 +11,9 @@ namespace mvc {
 // and aborts, so that no exit hook runs.
 [[noreturn]] void fatal_internal_error(const char* message);
 
+// The same for memory that could not be had where going on without it would
+// give a wrong answer: the message is "out of memory", and the listing
+// starts at the allocation that failed.
+[[noreturn]] void fatal_out_of_memory();
+
 }  // namespace mvc

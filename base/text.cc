@@ -25,7 +25,7 @@ void Text::fail_index_outside() { fatal_internal_error(nullptr); }
 TextBuilder::TextBuilder(std::int64_t capacity)
     : capacity_(checked_length(capacity)) {
   if (capacity_ != 0 && !resize_heap_array(storage_.narrow, capacity_)) {
-    fatal_internal_error(nullptr);
+    fatal_out_of_memory();
   }
 }
 
@@ -62,7 +62,7 @@ void TextBuilder::grow_to_fit(std::int64_t needed) {
                          ? resize_heap_array(storage_.wide, new_capacity)
                          : resize_heap_array(storage_.narrow, new_capacity);
   if (!grown) {
-    fatal_internal_error(nullptr);
+    fatal_out_of_memory();
   }
   capacity_ = new_capacity;
 }
@@ -73,7 +73,7 @@ void TextBuilder::widen() {
   // overwritten before it is read.
   storage_.wide.reset(reinterpret_cast<char16_t*>(storage_.narrow.release()));
   if (!resize_heap_array(storage_.wide, capacity_)) {
-    fatal_internal_error(nullptr);
+    fatal_out_of_memory();
   }
   const auto* narrow =
       reinterpret_cast<const std::uint8_t*>(storage_.wide.get());

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/unicode.h"
 #include "probe/utf8.h"
 
 namespace mvc {
@@ -11,8 +12,24 @@ namespace {
 constexpr std::uint64_t kInitialCaptureCapacity = 4096;
 constexpr int kLineSize = 1024;
 
-bool is_trailing_blank(char byte) {
-  return byte == '\n' || byte == '\r' || byte == ' ' || byte == '\t';
+// How many bytes the last fgets took from the stream into `line`, which was
+// filled with line feeds before the call. A zero byte in the output hides
+// the end of its piece from strlen, and every byte read counts against the
+// limit. fgets stops at the first line feed it reads and writes a zero byte
+// after the last one it took, so the first line feed in `line` is either the
+// piece's own last byte, with that zero byte after it, or the first of the
+// untouched ones, with that zero byte before it.
+std::uint64_t piece_size(const char (&line)[kLineSize]) {
+  const void* found = std::memchr(line, '\n', kLineSize);
+  if (found == nullptr) {
+    return kLineSize - 1;
+  }
+  const auto at = static_cast<std::uint64_t>(static_cast<const char*>(found) -
+                                             static_cast<const char*>(line));
+  if (at + 1 < kLineSize && line[at + 1] == 0) {
+    return at + 1;
+  }
+  return at - 1;
 }
 
 }  // namespace
@@ -27,10 +44,12 @@ std::optional<Capture> Capture::start() {
 
 bool Capture::append(const char* bytes, std::uint64_t size) {
   while (cap_ < len_ + size + 1) {
-    if (!resize_heap_array(buf_, cap_ * 2)) {
+    // A capture moved from has no buffer; it starts again as a new one does.
+    const std::uint64_t grown = cap_ == 0 ? kInitialCaptureCapacity : cap_ * 2;
+    if (!resize_heap_array(buf_, grown)) {
       return false;
     }
-    cap_ *= 2;
+    cap_ = grown;
   }
   std::memcpy(buf_.get() + len_, bytes, size);
   len_ += size;
@@ -48,12 +67,21 @@ std::optional<Capture> read_capture(FILE* stream) {
     return std::nullopt;
   }
   char line[kLineSize];
-  while (std::fgets(line, kLineSize, stream) != nullptr) {
-    const std::uint64_t line_len = std::strlen(line);
-    if (capture->length() + line_len > kCaptureLimitBytes ||
-        !capture->append(line, line_len)) {
+  std::uint64_t read = 0;
+  for (;;) {
+    std::memset(line, '\n', sizeof line);
+    if (std::fgets(line, kLineSize, stream) == nullptr) {
+      break;
+    }
+    read += piece_size(line);
+    if (read > kCaptureLimitBytes ||
+        !capture->append(line, std::strlen(line))) {
       return std::nullopt;
     }
+  }
+  // Output cut short by a failed read is not the command's answer.
+  if (std::ferror(stream) != 0) {
+    return std::nullopt;
   }
   return capture;
 }
@@ -61,7 +89,8 @@ std::optional<Capture> read_capture(FILE* stream) {
 std::optional<Text> captured_text(Capture&& capture) {
   Capture owned = std::move(capture);
   std::uint64_t len = owned.length();
-  while (len > 0 && is_trailing_blank(owned.bytes()[len - 1])) {
+  while (len > 0 &&
+         is_blank(static_cast<unsigned char>(owned.bytes()[len - 1]))) {
     --len;
   }
   if (len == 0) {

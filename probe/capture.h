@@ -11,9 +11,11 @@
 
 namespace mvc {
 
-// The most output a probed command may print. Anything longer is treated as
-// a failed probe: it keeps memory bounded, keeps every text and report inside
-// the text limit, and ends a command that prints without end.
+// The most output a probed command may print, counted in bytes read from the
+// stream, zero bytes and whatever a zero byte hides included. Anything longer
+// is treated as a failed probe: it keeps memory and time bounded, keeps
+// every text and report inside the text limit, and ends a command that
+// prints without end.
 inline constexpr std::size_t kCaptureLimitBytes = 16 * 1024 * 1024;
 
 // What a command printed, in a buffer that starts at 4096 bytes and doubles,
@@ -55,8 +57,8 @@ class Capture {
 };
 
 // Reads `stream` to its end in pieces of at most 1023 bytes, each cut at its
-// first zero byte. Absent when memory runs out or the output would pass
-// kCaptureLimitBytes; the stream is left open either way.
+// first zero byte. Absent when memory runs out, a read fails, or more than
+// kCaptureLimitBytes are read; the stream is left open either way.
 [[nodiscard]] std::optional<Capture> read_capture(FILE* stream);
 
 // The captured bytes less trailing line ends, spaces and tabs, decoded;

@@ -1,18 +1,40 @@
 #include "probe/probe.h"
 
+#include <signal.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "base/fatal.h"
 #include "probe/capture.h"
 #include "probe/utf8.h"
 
 namespace mvc {
 
+namespace {
+
+// A caller that ignores SIGCHLD has the kernel reap the shell as soon as it
+// ends, so that pclose finds no status to read and a good version would be
+// lost. Its default disposition is restored for the probe; no handler is
+// installed, and the shell and moon inherit the default too.
+void restore_default_child_signal() {
+  struct sigaction current {};
+  if (sigaction(SIGCHLD, nullptr, &current) == 0 &&
+      current.sa_handler ==
+          SIG_IGN) {  // NOLINT(cppcoreguidelines-pro-type-union-access)
+    (void)std::signal(SIGCHLD, SIG_DFL);
+  }
+}
+
+}  // namespace
+
 std::optional<Text> korrin_probe_ffi_popen(const Text& command_line) {
+  restore_default_child_signal();
   FILE* stream = nullptr;
   {
     const Utf8String command = text_to_utf8(command_line);
@@ -36,19 +58,26 @@ std::optional<Text> korrin_probe_ffi_popen(const Text& command_line) {
   return captured_text(std::move(*capture));
 }
 
+// A bound that is set but could not be read would pass for no bound, and
+// the check for a pass: running out of memory here is fatal instead.
 std::optional<Text> korrin_probe_ffi_getenv(const Text& name) {
   const char* value = nullptr;
   {
     const Utf8String converted = text_to_utf8(name);
     if (!converted) {
-      return std::nullopt;
+      fatal_out_of_memory();
     }
     value = std::getenv(converted.get());
   }
   if (value == nullptr || value[0] == 0) {
     return std::nullopt;
   }
-  return utf8_to_text(value);
+  // A value is far shorter than the text limit, so only memory can fail.
+  std::optional<Text> text = utf8_to_text(value);
+  if (!text) {
+    fatal_out_of_memory();
+  }
+  return text;
 }
 
 void println(const Text& text) {

@@ -6,8 +6,6 @@
 namespace mvc {
 namespace {
 
-constexpr char16_t kReplacementCharacter = 0xFFFD;
-
 // One step of the decoder at `bytes`: the units it produces (none at the end
 // of the input) and the bytes it takes. Continuation bytes are not checked,
 // only their low six bits count. A sequence that the terminating zero byte

@@ -5,6 +5,7 @@
 
 #include "base/heap.h"
 #include "base/text.h"
+#include "base/unicode.h"
 
 namespace mvc {
 
@@ -24,7 +25,9 @@ using Utf8String = HeapArray<char>;
 
 // One step of the walk from units to values: the value at `index` and how
 // many units (1 or 2) it takes. A high surrogate pairs only with a low one
-// that follows it; every other unit stands for itself.
+// that follows it; every other unit stands for itself, so that an unpaired
+// surrogate keeps its three-byte form on its way to the host. (The report
+// makes U+FFFD of those before it gets here: see json_escape.)
 struct CodeValue {
   std::uint32_t value;
   std::uint32_t units;
@@ -33,10 +36,10 @@ struct CodeValue {
 [[nodiscard]] inline CodeValue code_value_at(const Text& text,
                                              std::uint32_t index) {
   const std::uint32_t unit = text.at(index);
-  if (unit >= 0xD800 && unit <= 0xDBFF && index + 1 < text.length()) {
+  if (is_high_surrogate(unit) && index + 1 < text.length()) {
     const std::uint32_t next = text.at(index + 1);
-    if (next >= 0xDC00 && next <= 0xDFFF) {
-      return {0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), 2};
+    if (is_low_surrogate(next)) {
+      return {combine_surrogates(unit, next), 2};
     }
   }
   return {unit, 1};

@@ -96,13 +96,61 @@ TEST(ReadCapture, ZeroBytesCutTheirPieceAtEveryBoundary) {
 // Whether the reader keeps `output` rather than giving up on it.
 bool kept(const std::string& output) { return capture_of(output).has_value(); }
 
-TEST(ReadCapture, StopsPastTheLimit) {
-  EXPECT_TRUE(kept(std::string(kCaptureLimitBytes, 'x')));
-  EXPECT_FALSE(kept(std::string(kCaptureLimitBytes + 1, 'x')));
-  // Bytes a zero byte cuts away do not count.
-  std::string cut(kCaptureLimitBytes + 1000, 'x');
+// The limit is 16 MiB of output read, whatever the bytes are.
+constexpr std::size_t kLimit = 16'777'216;
+
+TEST(ReadCapture, StopsOnceMoreThan16MiBIsRead) {
+  EXPECT_TRUE(kept(std::string(kLimit, 'x')));
+  EXPECT_FALSE(kept(std::string(kLimit + 1, 'x')));
+  // Zero bytes, and what they cut from their piece, are read all the same:
+  // output of nothing but zero bytes must end too.
+  EXPECT_TRUE(kept(std::string(kLimit, '\0')));
+  EXPECT_FALSE(kept(std::string(kLimit + 1, '\0')));
+  std::string cut(kLimit + 1, 'x');
   cut[10] = '\0';
-  EXPECT_TRUE(kept(cut));
+  EXPECT_FALSE(kept(cut));
+  std::string lines(kLimit + 1, '\n');
+  lines[0] = '\0';
+  EXPECT_FALSE(kept(lines));
+}
+
+TEST(ReadCapture, CountsEveryPieceShapeExactly) {
+  // Pieces that end in a line feed, at 1023 bytes and at the end of the
+  // output, with zero bytes first, last and next to the line feed: exactly
+  // the limit is kept and one byte more is not.
+  const std::string shapes[] = {
+      std::string("\0\n", 2),  std::string("ab\0\n", 4),
+      std::string("\0", 1),    std::string(1022, 'a') + '\n',
+      std::string(1023, '\0'), std::string(1021, 'a') + std::string("\0\n", 2),
+      std::string("\n"),
+  };
+  for (const std::string& shape : shapes) {
+    std::string output;
+    while (output.size() + shape.size() <= kLimit) {
+      output += shape;
+    }
+    output.append(kLimit - output.size(), 'y');
+    EXPECT_TRUE(kept(output)) << shape.size();
+    EXPECT_FALSE(kept(output + 'z')) << shape.size();
+  }
+}
+
+TEST(ReadCapture, ReadErrorGivesNothing) {
+  EXPECT_TRUE(capture_of("moon 1.2.3\n"));
+  EXPECT_FALSE(testing_support::capture_of_failing_after("moon 1.2.3\n"));
+  EXPECT_FALSE(testing_support::capture_of_failing_after("moon 1."));
+  EXPECT_FALSE(testing_support::capture_of_failing_after(""));
+}
+
+TEST(Capture, MovedFromStartsAgainWhenAppendedTo) {
+  std::optional<Capture> first = Capture::start();
+  ASSERT_TRUE(first);
+  Capture second(std::move(*first));
+  ASSERT_EQ(first->capacity(), 0U);
+  ASSERT_TRUE(first->append("1.2.3", 5));
+  EXPECT_EQ(std::string(first->bytes(), first->length()), "1.2.3");
+  EXPECT_EQ(first->capacity(), 4096U);
+  EXPECT_EQ(second.length(), 0U);
 }
 
 std::optional<std::u16string> text_of_capture(const std::string& output) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "probe/capture.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/units.h"
@@ -96,7 +98,10 @@ class EndToEnd : public testing::Test {
   // Runs the check and expects `expected` on standard output, nothing on
   // standard error and the exit status that the report's flags call for.
   void expect_report(const std::string& expected) {
-    const RunResult result = run();
+    expect_report_of(run(), expected);
+  }
+
+  void expect_report_of(const RunResult& result, const std::string& expected) {
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
@@ -453,8 +458,11 @@ TEST_F(EndToEnd, ArgumentsChangeNothing) {
   }
 }
 
+// The most output the check reads from moon: 16 MiB.
+constexpr std::size_t kCaptureLimit = 16'777'216;
+
 TEST_F(EndToEnd, OutputAtTheCaptureLimitIsKept) {
-  const std::size_t limit = kCaptureLimitBytes;
+  const std::size_t limit = kCaptureLimit;
   moon_prints("1.2.3 " + std::string(limit - 6, 'x'));
   const RunResult result = run();
   EXPECT_EQ(result.err, "");
@@ -465,8 +473,160 @@ TEST_F(EndToEnd, OutputAtTheCaptureLimitIsKept) {
 }
 
 TEST_F(EndToEnd, OutputPastTheCaptureLimitIsUnknown) {
-  moon_prints("1.2.3 " + std::string(kCaptureLimitBytes - 5, 'x'));
+  moon_prints("1.2.3 " + std::string(kCaptureLimit - 5, 'x'));
   expect_report(unknown_report());
+}
+
+TEST_F(EndToEnd, ZeroBytesCountAgainstTheCaptureLimit) {
+  // Zero bytes cut their piece of the output, but are read all the same.
+  const std::string version = "\nmoon 1.2.3\n";
+  moon_prints(std::string(kCaptureLimit - version.size(), '\0') + version);
+  expect_report(report("\"moon 1.2.3\"", Triple{1, 2, 3}, {}, {}, true, true));
+  moon_prints(std::string(kCaptureLimit + 1 - version.size(), '\0') + version);
+  expect_report(unknown_report());
+}
+
+TEST_F(EndToEnd, MoonThatPrintsEndlessZeroBytesIsUnknown) {
+  moon_runs("exec /bin/cat /dev/zero");
+  set("MOONBIT_CHECK_MAX=1.0.0");
+  expect_report(unknown_report(std::nullopt, Triple{1, 0, 0}));
+}
+
+TEST_F(EndToEnd, CallerThatIgnoresSigchldStillGetsTheVersionChecked) {
+  // The kernel would reap the shell before its status could be read.
+  moon_prints("moon 1.2.3\n");
+  set("MOONBIT_CHECK_MAX=1.0.0");
+  expect_report_of(run_argv(testing_support::ignoring_sigchld(command()), {}),
+                   report("\"moon 1.2.3\"", Triple{1, 2, 3}, {},
+                          Triple{1, 0, 0}, true, false));
+}
+
+// The ordinal, among all the read calls the check makes, of the second read
+// from the pipe of the probe, as strace saw them in `log`.
+int second_pipe_read(const std::string& log) {
+  std::istringstream lines(log);
+  const std::regex pipe(R"(^pipe2?\(\[(\d+), \d+\])");
+  std::string pipe_fd;
+  int reads = 0;
+  int pipe_reads = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (pipe_fd.empty() && std::regex_search(line, match, pipe)) {
+      pipe_fd = match[1];
+    } else if (line.starts_with("read(")) {
+      ++reads;
+      if (!pipe_fd.empty() && line.starts_with("read(" + pipe_fd + ",") &&
+          ++pipe_reads == 2) {
+        return reads;
+      }
+    }
+  }
+  return -1;
+}
+
+TEST_F(EndToEnd, ReadErrorOnTheProbeGivesNoVersion) {
+#ifndef MVC_STRACE
+  GTEST_SKIP() << "strace is not installed: a read error cannot be injected";
+#else
+  if (wrapped()) {
+    GTEST_SKIP() << "strace cannot trace through the wrapper";
+  }
+  // moon prints its version, then more; the second read of its output
+  // fails, so what was read is only part of what moon said.
+  moon_runs(
+      "trap '' PIPE\n"
+      "echo 'moon 1.2.3'\n"
+      "sleep 0.3\n"
+      "echo 'moon 1.2.4 and more' 2>/dev/null\n"
+      "exit 0");
+  set("MOONBIT_CHECK_MAX=1.0.0");
+  const std::vector<std::string> check = command();
+  const std::string log = bin_.path().string() + "/strace.log";
+  std::vector<std::string> traced = {
+      MVC_STRACE, "-qq",        "-o", log, "-e", "trace=pipe,pipe2,read",
+      "-e",       "signal=none"};
+  traced.insert(traced.end(), check.begin(), check.end());
+  const RunResult plain = run_argv(traced, {});
+  ASSERT_EQ(plain.exit_status, 1) << plain.out << plain.err;
+  std::ifstream stream(log);
+  const std::string calls((std::istreambuf_iterator<char>(stream)),
+                          std::istreambuf_iterator<char>());
+  const int target = second_pipe_read(calls);
+  ASSERT_GT(target, 0) << calls;
+
+  std::vector<std::string> failing = {
+      MVC_STRACE, "-qq",
+      "-o",       "/dev/null",
+      "-e",       "trace=read",
+      "-e",       "inject=read:error=EIO:when=" + std::to_string(target)};
+  failing.insert(failing.end(), check.begin(), check.end());
+  expect_report_of(run_argv(failing, {}),
+                   unknown_report(std::nullopt, Triple{1, 0, 0}));
+#endif
+}
+
+class EndToEndOutOfMemory : public EndToEnd {
+ protected:
+  void SetUp() override {
+#ifndef MVC_FAIL_ALLOCATION
+    GTEST_SKIP() << "no allocation can be made to fail in this build";
+#else
+    if (wrapped()) {
+      GTEST_SKIP() << "the wrapper owns the allocator";
+    }
+    set(std::string("LD_PRELOAD=") + MVC_FAIL_ALLOCATION);
+#endif
+  }
+
+  // Makes the allocation of exactly `size` bytes fail.
+  void fail_allocation_of(std::size_t size) {
+    set("MVC_FAIL_ALLOCATION_SIZE=" + std::to_string(size));
+  }
+
+  // Expects the run to end on a fatal error that says what ran out, whose
+  // listing starts at `function` in `file`, with `caller` next.
+  void expect_out_of_memory_at(const std::string& function,
+                               const std::string& file,
+                               const std::string& caller) {
+    const RunResult result = run();
+    EXPECT_FALSE(result.exited) << result.out;
+    EXPECT_EQ(result.signal, SIGABRT);
+    EXPECT_EQ(result.out, "out of memory\n");
+    std::istringstream lines(result.err);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "PanicError");
+    std::getline(lines, line);
+    EXPECT_NE(line.find(function), std::string::npos) << result.err;
+    EXPECT_NE(line.find(" (" + file + ":"), std::string::npos) << result.err;
+    std::getline(lines, line);
+    EXPECT_NE(line.find(caller), std::string::npos) << result.err;
+  }
+};
+
+TEST_F(EndToEndOutOfMemory, BoundThatCannotBeReadIsFatalNotAbsent) {
+  // Were it taken for no bound, 1.2.3 would pass a bound of 1.0.0.
+  moon_prints("moon 1.2.3\n");
+  const std::string bound = "1.0.0" + std::string(69995, ' ');
+  set("MOONBIT_CHECK_MAX=" + bound);
+  fail_allocation_of(bound.size());
+  expect_out_of_memory_at("korrin_probe_ffi_getenv", "probe/probe.cc",
+                          "make_report");
+}
+
+TEST_F(EndToEndOutOfMemory, ListingStartsAtTheAllocationThatFailed) {
+  // The report's builder: the escaped version and room for the rest.
+  moon_prints("moon 1.2.3\n");
+  fail_allocation_of(std::string("\"moon 1.2.3\"").size() + 512);
+  expect_out_of_memory_at("TextBuilder::TextBuilder", "base/text.cc",
+                          "report_to_json");
+}
+
+TEST_F(EndToEndOutOfMemory, CaptureThatCannotGrowIsUnknown) {
+  moon_prints("moon 1.2.3 " + std::string(5000, 'x') + "\n");
+  set("MOONBIT_CHECK_MAX=1.0.0");
+  fail_allocation_of(8192);
+  expect_report(unknown_report(std::nullopt, Triple{1, 0, 0}));
 }
 
 struct UnwritableCase {

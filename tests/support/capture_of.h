@@ -11,4 +11,8 @@ namespace mvc::testing_support {
 // memory, as a command's output would be read.
 std::optional<Capture> capture_of(std::string output);
 
+// The same, from a stream whose read fails (EIO) once `output` is used up,
+// as a pipe can fail part way.
+std::optional<Capture> capture_of_failing_after(std::string output);
+
 }  // namespace mvc::testing_support

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace mvc::testing_support {
 namespace {
@@ -163,12 +165,25 @@ RunResult run_process(const std::vector<std::string>& argv,
     throw;
   }
 
+  // The child starts with SIGPIPE at its default, however the test runner
+  // itself was started: a test that expects death by SIGPIPE must not
+  // depend on that.
+  posix_spawnattr_t attributes;
+  check(posix_spawnattr_init(&attributes), "spawn attributes");
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  check(posix_spawnattr_setsigdefault(&attributes, &defaults), "sigdefault");
+  check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF),
+        "spawn flags");
+
   std::vector<char*> args = c_strings(argv);
   std::vector<char*> vars = c_strings(env);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv.at(0).c_str(), &actions, nullptr,
-                                  args.data(), vars.data());
+  const int spawned = posix_spawn(&pid, argv.at(0).c_str(), &actions,
+                                  &attributes, args.data(), vars.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   check(spawned, "posix_spawn");
 
   pipes.close_writing_ends();
@@ -189,7 +204,16 @@ RunResult run_process(const std::vector<std::string>& argv,
   return result;
 }
 
-std::vector<std::string> command_for(const std::string& program) {
+std::vector<std::string> ignoring_sigchld(std::vector<std::string> command) {
+  std::vector<std::string> words = {
+      "/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec {$ARGV[0]} @ARGV"};
+  words.insert(words.end(), command.begin(), command.end());
+  return words;
+}
+
+namespace {
+
+std::vector<std::string> wrapper_words() {
   std::vector<std::string> words;
   if (const char* wrapper = std::getenv("MVC_TEST_WRAPPER")) {
     std::istringstream stream(wrapper);
@@ -197,10 +221,21 @@ std::vector<std::string> command_for(const std::string& program) {
       words.push_back(word);
     }
   }
-  words.push_back(program);
   return words;
 }
 
-bool under_wrapper() { return command_for("").size() > 1; }
+}  // namespace
+
+std::vector<std::string> command_for(const std::string& program) {
+  std::vector<std::string> words = wrapper_words();
+  words.push_back(program);
+  if (const char* ignore = std::getenv("MVC_TEST_IGNORE_SIGCHLD");
+      ignore != nullptr && std::string(ignore) == "1") {
+    return ignoring_sigchld(std::move(words));
+  }
+  return words;
+}
+
+bool under_wrapper() { return !wrapper_words().empty(); }
 
 }  // namespace mvc::testing_support

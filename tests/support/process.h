@@ -41,6 +41,12 @@ RunResult run_process(const std::vector<std::string>& argv,
 // say), or alone.
 std::vector<std::string> command_for(const std::string& program);
 
+// `command` started by a caller that ignores SIGCHLD, as some daemons and
+// job runners do: the disposition is inherited through exec.
+std::vector<std::string> ignoring_sigchld(std::vector<std::string> command);
+
+// With MVC_TEST_IGNORE_SIGCHLD=1, command_for starts every program that way.
+
 // Whether MVC_TEST_WRAPPER names a tool, which changes memory and timing.
 bool under_wrapper();
 

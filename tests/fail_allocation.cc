@@ -1,0 +1,46 @@
+// Preloaded into the check by the end-to-end tests: malloc and realloc fail
+// for requests of exactly MVC_FAIL_ALLOCATION_SIZE bytes and pass every
+// other request on to the process allocator, so that a test can make one
+// chosen allocation run out of memory.
+
+#include <dlfcn.h>
+
+#include <cstddef>
+#include <cstdlib>
+
+namespace {
+
+std::size_t failing_size() {
+  static const std::size_t size = [] {
+    const char* value = std::getenv("MVC_FAIL_ALLOCATION_SIZE");
+    return value == nullptr ? 0 : std::strtoul(value, nullptr, 10);
+  }();
+  return size;
+}
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(std::size_t size) {
+  static auto* const real = next<void* (*)(std::size_t)>("malloc");
+  if (size != 0 && size == failing_size()) {
+    return nullptr;
+  }
+  return real(size);
+}
+
+void* realloc(void* memory, std::size_t size) {
+  static auto* const real = next<void* (*)(void*, std::size_t)>("realloc");
+  if (size != 0 && size == failing_size()) {
+    return nullptr;
+  }
+  return real(memory, size);
+}
+
+}  // extern "C"
