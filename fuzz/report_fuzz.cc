@@ -1,9 +1,13 @@
 // The whole report for arbitrary captured bytes and bound values: the bytes
 // are read as a command's output would be, and the report must be one valid
-// JSON document in well-formed UTF-8 whose fields agree with the version,
-// the bounds and the flags. Any fatal error ends the run as a finding.
-
-#include <fuzzer/FuzzedDataProvider.h>
+// JSON document in well-formed UTF-8 whose fields agree with a second,
+// simpler reading of the same inputs. Any fatal error ends the run as a
+// finding.
+//
+// Input: one byte of flags (bit 0: the lower bound is set, bit 1: the upper
+// one, bits 2 to 7: how many more times the output is repeated, so that the
+// capture's buffer grows far past the first one), the lower bound up to a
+// line feed, the upper bound up to a line feed, then the output.
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "probe/capture.h"
@@ -21,8 +26,110 @@
 
 namespace {
 
-// The moon_version text that a command printing `output` with status 0
-// leads to.
+constexpr std::size_t kMaxBoundLength = 64;
+
+struct Triple {
+  std::int64_t major;
+  std::int64_t minor;
+  std::int64_t patch;
+};
+
+// The triple at the first ASCII digit of `bytes`, components wrapped to
+// signed 32 bits; the model the report is checked against.
+std::optional<Triple> model_parse(std::string_view bytes) {
+  std::size_t i = bytes.find_first_of("0123456789");
+  if (i == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::int64_t parts[3] = {0, 0, 0};
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (i == bytes.size() || bytes[i] != '.') {
+        return std::nullopt;
+      }
+      ++i;
+    }
+    std::uint32_t value = 0;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') {
+      value = value * 10U + static_cast<std::uint32_t>(bytes[i] - '0');
+      ++i;
+    }
+    parts[part] = value >= 0x80000000U ? std::int64_t{value} - 0x100000000LL
+                                       : std::int64_t{value};
+  }
+  return Triple{parts[0], parts[1], parts[2]};
+}
+
+int model_compare(const Triple& a, const Triple& b) {
+  for (const auto part : {&Triple::major, &Triple::minor, &Triple::patch}) {
+    if (a.*part != b.*part) {
+      return a.*part < b.*part ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
+// A bound variable set once, to storage of its own that each input then
+// rewrites in place: the environment never grows. An unset bound is an
+// empty one, which reads the same.
+class BoundVariable {
+ public:
+  explicit BoundVariable(const char* name) {
+    (void)std::snprintf(entry_, sizeof entry_, "%s=", name);
+    value_ = entry_ + std::strlen(entry_);
+    (void)putenv(entry_);
+  }
+  void set(std::string_view value) {
+    std::memcpy(value_, value.data(), value.size());
+    value_[value.size()] = 0;
+  }
+
+ private:
+  char entry_[32 + kMaxBoundLength + 1] = {};
+  char* value_;
+};
+
+// Takes the bytes up to the next line feed, or the end, made ASCII without
+// zero bytes, as a variable can hold and the model reads.
+std::string take_bound(std::string_view& input) {
+  const std::size_t end = std::min(input.find('\n'), input.size());
+  std::string bound(input.substr(0, std::min(end, kMaxBoundLength)));
+  input.remove_prefix(std::min(end + 1, input.size()));
+  for (char& byte : bound) {
+    byte = static_cast<char>(byte & 0x7F);
+    if (byte == 0) {
+      byte = '0';
+    }
+  }
+  return bound;
+}
+
+bool is_blank_byte(char byte) {
+  return byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t';
+}
+
+// What moon_version must be for output of ASCII bytes without zero bytes.
+std::string model_version(const std::string& output) {
+  std::size_t start = 0;
+  std::size_t end = output.size();
+  while (start < end && is_blank_byte(output[start])) {
+    ++start;
+  }
+  while (end > start && is_blank_byte(output[end - 1])) {
+    --end;
+  }
+  return start == end ? "unknown" : output.substr(start, end - start);
+}
+
+bool is_plain_ascii(const std::string& bytes) {
+  for (const char byte : bytes) {
+    if (byte == 0 || static_cast<unsigned char>(byte) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
 mvc::Text version_text(std::string output) {
   std::optional<mvc::Text> text;
   std::optional<mvc::Capture> capture =
@@ -33,24 +140,8 @@ mvc::Text version_text(std::string output) {
   return text ? mvc::trim(std::move(*text)) : mvc::text_from_ascii("unknown");
 }
 
-void set_bound(const char* name, bool set, const std::string& value) {
-  if (set) {
-    (void)setenv(name, value.c_str(), 1);
-  } else {
-    (void)unsetenv(name);
-  }
-}
-
-std::optional<mvc::SemVer> parse_value(bool set, const std::string& value) {
-  if (!set || value.empty()) {
-    return std::nullopt;
-  }
-  const std::optional<mvc::Text> text = mvc::utf8_to_text(value.c_str());
-  return text ? mvc::parse_semver(*text) : std::nullopt;
-}
-
-void expect_semver(const nlohmann::json& field,
-                   const std::optional<mvc::SemVer>& v) {
+void expect_triple(const nlohmann::json& field,
+                   const std::optional<Triple>& v) {
   if (!v) {
     if (!field.is_null()) {
       std::abort();
@@ -67,18 +158,23 @@ void expect_semver(const nlohmann::json& field,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  FuzzedDataProvider input(data, size);
-  const bool min_set = input.ConsumeBool();
-  const bool max_set = input.ConsumeBool();
-  std::string min = input.ConsumeRandomLengthString(64);
-  std::string max = input.ConsumeRandomLengthString(64);
-  // The environment holds no zero byte.
-  min.resize(std::strlen(min.c_str()));
-  max.resize(std::strlen(max.c_str()));
-  const std::string output = input.ConsumeRemainingBytesAsString();
+  static BoundVariable min_variable("MOONBIT_CHECK_MIN");
+  static BoundVariable max_variable("MOONBIT_CHECK_MAX");
+  if (size == 0) {
+    return 0;
+  }
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  const auto flags = static_cast<unsigned char>(input[0]);
+  input.remove_prefix(1);
+  const std::string min = (flags & 1U) != 0 ? take_bound(input) : "";
+  const std::string max = (flags & 2U) != 0 ? take_bound(input) : "";
+  std::string output;
+  for (unsigned repeat = 0; repeat <= (flags >> 2U); ++repeat) {
+    output += input;
+  }
 
-  set_bound("MOONBIT_CHECK_MIN", min_set, min);
-  set_bound("MOONBIT_CHECK_MAX", max_set, max);
+  min_variable.set(min);
+  max_variable.set(max);
   const mvc::VersionReport report = mvc::make_report(version_text(output));
   const mvc::Text json = mvc::report_to_json(report);
   for (std::uint32_t i = 0; i < json.length(); ++i) {
@@ -96,17 +192,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (parsed.is_discarded() || !parsed.is_object() || parsed.size() != 7) {
     std::abort();
   }
-  const std::optional<mvc::SemVer> semver =
-      mvc::parse_semver(report.moon_version);
-  const std::optional<mvc::SemVer> check_min = parse_value(min_set, min);
-  const std::optional<mvc::SemVer> check_max = parse_value(max_set, max);
-  expect_semver(parsed.at("semver"), semver);
-  expect_semver(parsed.at("check_min"), check_min);
-  expect_semver(parsed.at("check_max"), check_max);
+  // Digits and full stops are ASCII in the report as in the output, so the
+  // model reads the version from the report's own string.
+  const auto version = parsed.at("moon_version").get<std::string>();
+  if (is_plain_ascii(output) && version != model_version(output)) {
+    std::abort();
+  }
+  const std::optional<Triple> semver = model_parse(version);
+  const std::optional<Triple> check_min = model_parse(min);
+  const std::optional<Triple> check_max = model_parse(max);
+  expect_triple(parsed.at("semver"), semver);
+  expect_triple(parsed.at("check_min"), check_min);
+  expect_triple(parsed.at("check_max"), check_max);
   const bool meets_min =
-      !semver || !check_min || mvc::compare_semver(*semver, *check_min) >= 0;
+      !semver || !check_min || model_compare(*semver, *check_min) >= 0;
   const bool meets_max =
-      !semver || !check_max || mvc::compare_semver(*semver, *check_max) <= 0;
+      !semver || !check_max || model_compare(*semver, *check_max) <= 0;
   if (parsed.at("meets_min").get<bool>() != meets_min ||
       parsed.at("meets_max").get<bool>() != meets_max ||
       parsed.at("meets_all").get<bool>() != (meets_min && meets_max)) {

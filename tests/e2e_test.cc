@@ -65,7 +65,8 @@ class EndToEnd : public testing::Test {
   // A `moon` that prints `banner` exactly and succeeds.
   void moon_prints(const std::string& banner) {
     const auto file = bin_.write("banner", banner);
-    moon_runs("exec /bin/cat '" + file.string() + "'");
+    moon_runs("exec '" + testing_support::tool_path("cat") + "' '" +
+              file.string() + "'");
   }
 
   // A `moon` whose shell script body is `body`.
@@ -195,7 +196,7 @@ TEST_F(EndToEnd, MoonThatIsNotExecutableIsUnknown) {
 }
 
 TEST_F(EndToEnd, MoonThatPrintsWithoutEndIsUnknownInBoundedMemory) {
-  moon_runs("exec /usr/bin/yes 1.2.3");
+  moon_runs("exec '" + testing_support::tool_path("yes") + "' 1.2.3");
   expect_report(unknown_report());
   if (!wrapped()) {
     // The capture stops at 16 MiB; its buffer is the bulk of the memory.
@@ -206,7 +207,8 @@ TEST_F(EndToEnd, MoonThatPrintsWithoutEndIsUnknownInBoundedMemory) {
 TEST_F(EndToEnd, MoonThatPrintsWithoutEndIgnoringBrokenPipesIsUnknown) {
   // A command that outlives the closed pipe still ends with the shell, whose
   // status is then not 0.
-  moon_runs("trap '' PIPE; exec /usr/bin/yes 1.2.3");
+  moon_runs("trap '' PIPE; exec '" + testing_support::tool_path("yes") +
+            "' 1.2.3");
   expect_report(unknown_report());
 }
 
@@ -487,7 +489,7 @@ TEST_F(EndToEnd, ZeroBytesCountAgainstTheCaptureLimit) {
 }
 
 TEST_F(EndToEnd, MoonThatPrintsEndlessZeroBytesIsUnknown) {
-  moon_runs("exec /bin/cat /dev/zero");
+  moon_runs("exec '" + testing_support::tool_path("cat") + "' /dev/zero");
   set("MOONBIT_CHECK_MAX=1.0.0");
   expect_report(unknown_report(std::nullopt, Triple{1, 0, 0}));
 }
@@ -633,6 +635,10 @@ struct UnwritableCase {
   const char* name;
   testing_support::Sink out;
   const char* reason;
+  // One more than the stream's buffer there: a report of a multiple of
+  // this length leaves the buffer empty just as its last write fails, so
+  // only the stream's error flag tells of the loss.
+  std::size_t unlucky_length;
 };
 
 void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
@@ -677,16 +683,27 @@ TEST_P(EndToEndUnwritable, ReportLongerThanTheStreamBufferGivesOneLine) {
   expect_one_line_and_status_2();
 }
 
+TEST_P(EndToEndUnwritable, ReportWhoseLastWriteFailsGivesOneLine) {
+  const std::size_t fixed =
+      report("\"moon 1.2.3 \"", Triple{1, 2, 3}, {}, {}, true, true).size();
+  for (const std::size_t multiple : {1U, 2U, 3U, 25U}) {
+    const std::size_t length = GetParam().unlucky_length * multiple;
+    SCOPED_TRACE(length);
+    moon_prints("moon 1.2.3 " + std::string(length - fixed, 'x') + "\n");
+    expect_one_line_and_status_2();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, EndToEndUnwritable,
     testing::Values(UnwritableCase{"FullDevice",
                                    testing_support::Sink::kDevFull,
-                                   "No space left on device"},
+                                   "No space left on device", 4097},
                     UnwritableCase{"Closed", testing_support::Sink::kClosed,
-                                   "Bad file descriptor"},
+                                   "Bad file descriptor", 8193},
                     UnwritableCase{"PipeWithoutReader",
                                    testing_support::Sink::kPipeWithoutReader,
-                                   "Broken pipe"}),
+                                   "Broken pipe", 4097}),
     [](const testing::TestParamInfo<UnwritableCase>& info) {
       return std::string(info.param.name);
     });
@@ -712,10 +729,20 @@ TEST_F(EndToEnd, AllocatorDiagnosticsAppearOnlyWhenAskedFor) {
   EXPECT_EQ(verbose.out,
             report("\"1.2.3\"", Triple{1, 2, 3}, {}, {}, true, true));
 
+  // The statistics come from the allocator's exit hook, which every ending
+  // but a fatal error runs: status 0, 1 and 2 alike.
   extra_env_ = {"mimalloc_show_stats=1"};
   const RunResult stats = run();
   EXPECT_NE(stats.err.find("peak"), std::string::npos) << stats.err;
   EXPECT_EQ(stats.exit_status, 0);
+  set("MOONBIT_CHECK_MAX=1.0.0");
+  const RunResult unmet = run();
+  EXPECT_NE(unmet.err.find("peak"), std::string::npos) << unmet.err;
+  EXPECT_EQ(unmet.exit_status, 1);
+  const RunResult unwritable =
+      run({}, {.out = testing_support::Sink::kDevFull});
+  EXPECT_NE(unwritable.err.find("peak"), std::string::npos) << unwritable.err;
+  EXPECT_EQ(unwritable.exit_status, 2);
 }
 
 }  // namespace

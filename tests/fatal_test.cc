@@ -222,13 +222,19 @@ TEST(FatalError, LibbacktraceErrorsAreReported) {
   // With an empty /proc the executable, and so its debugging information,
   // cannot be found. That needs a mount namespace of its own.
   const RunResult result = mvc::testing_support::run_process(
-      {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
-       "mount -t tmpfs none /proc || exit 77; exec \"$0\" index",
+      {"/bin/sh", "-c",
+       "unshare --mount true || exit 77\n"
+       "exec unshare --mount /bin/sh -c "
+       "'mount -t tmpfs none /proc || exit 77; exec \"$0\" index' \"$0\"",
        MVC_FATAL_TRIGGER},
       {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
-  if (result.exited) {
+  // 77 is the shell's own word that it could not mount; any other clean
+  // exit is the trigger's, where a fatal error was due.
+  if (result.exited && result.exit_status == 77) {
     GTEST_SKIP() << "no private mount namespace here: " << result.err;
   }
+  ASSERT_FALSE(result.exited) << "exited with " << result.exit_status << ": "
+                              << result.out << result.err;
   EXPECT_EQ(result.signal, SIGABRT);
   EXPECT_EQ(result.out.rfind(kBeforeTheError, 0), 0U);
   // A sanitizer may have warned of the missing /proc before.

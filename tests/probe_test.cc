@@ -88,26 +88,24 @@ TEST(Popen, ZeroBytesAtPieceBoundaries) {
 
 TEST(Popen, OutputAtTheCaptureLimitIsKept) {
   const std::optional<std::u16string> text =
-      capture("head -c " + std::to_string(kCaptureLimitBytes) +
-              " /dev/zero | tr '\\000' 7");
+      capture("head -c 16777216 /dev/zero | tr '\\000' 7");
   ASSERT_TRUE(text);
-  EXPECT_EQ(text->size(), kCaptureLimitBytes);
+  EXPECT_EQ(text->size(), 16'777'216U);
 }
 
 TEST(Popen, OutputPastTheCaptureLimitIsNothing) {
-  EXPECT_FALSE(capture("head -c " + std::to_string(kCaptureLimitBytes + 1) +
-                       " /dev/zero | tr '\\000' 7"));
+  EXPECT_FALSE(capture("head -c 16777217 /dev/zero | tr '\\000' 7"));
 }
 
 TEST(Popen, CommandThatNeverStopsPrintingIsNothing) {
   EXPECT_FALSE(capture("yes 1.2.3"));
+  EXPECT_FALSE(capture("cat /dev/zero"));
 }
 
 TEST(Popen, BlanksPastTheLimitStillCount) {
   // The limit applies to what is captured, before trailing blanks go.
-  EXPECT_FALSE(capture("printf 1.2.3; head -c " +
-                       std::to_string(kCaptureLimitBytes) +
-                       " /dev/zero | tr '\\000' ' '"));
+  EXPECT_FALSE(
+      capture("printf 1.2.3; head -c 16777216 /dev/zero | tr '\\000' ' '"));
 }
 
 class Getenv : public testing::Test {
@@ -134,11 +132,26 @@ TEST_F(Getenv, ValueIsGivenUnchanged) {
   EXPECT_EQ(lookup(), std::u16string(u"\u00E9\xD800\xDC00"));
 }
 
+// What println writes for `units`, read back through a pipe that standard
+// output is pointed at for the call. Every case fits the pipe's buffer.
 std::string printed(const std::u16string& units) {
-  testing::internal::CaptureStdout();
+  int ends[2];
+  EXPECT_EQ(pipe(ends), 0);
+  (void)std::fflush(stdout);
+  const int saved = dup(1);
+  (void)dup2(ends[1], 1);
   println(text_of(units));
   (void)std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
+  (void)dup2(saved, 1);
+  (void)close(saved);
+  (void)close(ends[1]);
+  std::string bytes;
+  char buffer[256];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  (void)close(ends[0]);
+  return bytes;
 }
 
 TEST(Println, WritesUtf8AndOneLineFeed) {

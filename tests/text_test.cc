@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
+#include "base/heap.h"
 #include "tests/support/units.h"
 
 namespace mvc {
@@ -125,6 +127,24 @@ TEST(Text, MovesLeaveTheSourceEmpty) {
   EXPECT_EQ(units_of(b), u"abc");
   a = std::move(b);
   EXPECT_EQ(units_of(a), u"abc");
+  EXPECT_EQ(b.length(), 0U);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(units_of(b), u"");
+}
+
+TEST(HeapArray, ResizeIsTotal) {
+  HeapArray<char16_t> array;
+  ASSERT_TRUE(resize_heap_array(array, 4));
+  array[3] = u'x';
+  ASSERT_TRUE(resize_heap_array(array, 1000));
+  EXPECT_EQ(array[3], u'x');
+  // Zero elements leave the array empty rather than freed behind its back.
+  ASSERT_TRUE(resize_heap_array(array, 0));
+  EXPECT_FALSE(array);
+  ASSERT_TRUE(resize_heap_array(array, 2));
+  // A count whose size in bytes would wrap is refused, the array kept.
+  array[1] = u'y';
+  EXPECT_FALSE(resize_heap_array(array, SIZE_MAX / 2 + 1));
+  EXPECT_EQ(array[1], u'y');
 }
 
 TEST(TextSlice, CopiesTheRange) {

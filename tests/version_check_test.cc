@@ -162,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{u"\xDBFF\xDFFF", u"\"\xDBFF\xDFFF\""},
         EscapeCase{u"\xDC00\xD800", u"\"\xFFFD\xFFFD\""},
         EscapeCase{u"\xDC00\xDC00", u"\"\xFFFD\xFFFD\""},
+        EscapeCase{u"\xD800\xD800", u"\"\xFFFD\xFFFD\""},
         EscapeCase{u"\xD800\xD800\xDC00", u"\"\xFFFD\xD800\xDC00\""},
         EscapeCase{u"\xD800\xDC00\xDC00", u"\"\xD800\xDC00\xFFFD\""},
         EscapeCase{u"A\xDFFF", u"\"A\xFFFD\""},
@@ -225,6 +226,7 @@ class MakeReport : public testing::Test {
 
 struct BoundsCase {
   const char* version;
+  std::optional<SemVer> semver;
   const char* min;
   const char* max;
   std::optional<SemVer> check_min;
@@ -247,7 +249,7 @@ TEST_P(MakeReportBounds, AppliesBothBoundsInclusively) {
   const VersionReport report = make_report(text_from_ascii(c.version));
   EXPECT_EQ(units_of(report.moon_version),
             units_of(text_from_ascii(c.version)));
-  EXPECT_EQ(report.semver, parse_semver(text_from_ascii(c.version)));
+  EXPECT_EQ(report.semver, c.semver);
   EXPECT_EQ(report.check_min, c.check_min);
   EXPECT_EQ(report.check_max, c.check_max);
   EXPECT_EQ(report.meets_min, c.meets_min);
@@ -257,26 +259,27 @@ TEST_P(MakeReportBounds, AppliesBothBoundsInclusively) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MakeReportBounds,
-    testing::Values(BoundsCase{"1.2.3", nullptr, nullptr, std::nullopt,
+    testing::Values(BoundsCase{"1.2.3", SemVer{1, 2, 3}, nullptr, nullptr,
+                               std::nullopt, std::nullopt, true, true},
+                    BoundsCase{"1.2.3", SemVer{1, 2, 3}, "1.2.3", "1.2.3",
+                               SemVer{1, 2, 3}, SemVer{1, 2, 3}, true, true},
+                    BoundsCase{"1.2.3", SemVer{1, 2, 3}, nullptr, "1.2.2",
+                               std::nullopt, SemVer{1, 2, 2}, true, false},
+                    BoundsCase{"1.2.3", SemVer{1, 2, 3}, "1.2.4", nullptr,
+                               SemVer{1, 2, 4}, std::nullopt, false, true},
+                    BoundsCase{"1.5.0", SemVer{1, 5, 0}, "2.0.0", "1.0.0",
+                               SemVer{2, 0, 0}, SemVer{1, 0, 0}, false, false},
+                    BoundsCase{"1.2.3", SemVer{1, 2, 3}, "none", "1.2",
+                               std::nullopt, std::nullopt, true, true},
+                    BoundsCase{"1.2.3", SemVer{1, 2, 3}, "", "", std::nullopt,
                                std::nullopt, true, true},
-                    BoundsCase{"1.2.3", "1.2.3", "1.2.3", SemVer{1, 2, 3},
-                               SemVer{1, 2, 3}, true, true},
-                    BoundsCase{"1.2.3", nullptr, "1.2.2", std::nullopt,
-                               SemVer{1, 2, 2}, true, false},
-                    BoundsCase{"1.2.3", "1.2.4", nullptr, SemVer{1, 2, 4},
-                               std::nullopt, false, true},
-                    BoundsCase{"1.5.0", "2.0.0", "1.0.0", SemVer{2, 0, 0},
-                               SemVer{1, 0, 0}, false, false},
-                    BoundsCase{"1.2.3", "none", "1.2", std::nullopt,
-                               std::nullopt, true, true},
-                    BoundsCase{"1.2.3", "", "", std::nullopt, std::nullopt,
-                               true, true},
-                    BoundsCase{"1.2.3", " 1.0.0 ", "v9.9.9-rc", SemVer{1, 0, 0},
-                               SemVer{9, 9, 9}, true, true},
-                    BoundsCase{"unknown", "2.0.0", "1.0.0", SemVer{2, 0, 0},
-                               SemVer{1, 0, 0}, true, true},
-                    BoundsCase{"2147483648.0.0", "0.0.0", nullptr,
-                               SemVer{0, 0, 0}, std::nullopt, false, true}));
+                    BoundsCase{"1.2.3", SemVer{1, 2, 3}, " 1.0.0 ", "v9.9.9-rc",
+                               SemVer{1, 0, 0}, SemVer{9, 9, 9}, true, true},
+                    BoundsCase{"unknown", std::nullopt, "2.0.0", "1.0.0",
+                               SemVer{2, 0, 0}, SemVer{1, 0, 0}, true, true},
+                    BoundsCase{"2147483648.0.0", SemVer{kMin32, 0, 0}, "0.0.0",
+                               nullptr, SemVer{0, 0, 0}, std::nullopt, false,
+                               true}));
 
 }  // namespace
 }  // namespace mvc

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -180,8 +181,9 @@ RunResult run_process(const std::vector<std::string>& argv,
   std::vector<char*> args = c_strings(argv);
   std::vector<char*> vars = c_strings(env);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv.at(0).c_str(), &actions,
-                                  &attributes, args.data(), vars.data());
+  // A bare name is looked up on the test's own PATH, not the child's.
+  const int spawned = posix_spawnp(&pid, argv.at(0).c_str(), &actions,
+                                   &attributes, args.data(), vars.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   check(spawned, "posix_spawn");
@@ -204,9 +206,21 @@ RunResult run_process(const std::vector<std::string>& argv,
   return result;
 }
 
+std::string tool_path(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  throw std::runtime_error(name + " is not on PATH");
+}
+
 std::vector<std::string> ignoring_sigchld(std::vector<std::string> command) {
   std::vector<std::string> words = {
-      "/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec {$ARGV[0]} @ARGV"};
+      tool_path("perl"), "-e", "$SIG{CHLD} = 'IGNORE'; exec {$ARGV[0]} @ARGV"};
   words.insert(words.end(), command.begin(), command.end());
   return words;
 }

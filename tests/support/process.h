@@ -41,6 +41,10 @@ RunResult run_process(const std::vector<std::string>& argv,
 // say), or alone.
 std::vector<std::string> command_for(const std::string& program);
 
+// Where the tool `name` is on the test's own PATH, for a child whose PATH
+// holds only a fake moon; throws when it is nowhere.
+std::string tool_path(const std::string& name);
+
 // `command` started by a caller that ignores SIGCHLD, as some daemons and
 // job runners do: the disposition is inherited through exec.
 std::vector<std::string> ignoring_sigchld(std::vector<std::string> command);
