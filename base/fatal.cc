@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <unwind.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -34,12 +35,26 @@ struct Listing {
   bool previous_unresolved = false;
   bool failed = false;
   bool done = false;
+  bool frame_listed = false;
+  const char* last_error = nullptr;
+  int last_errnum = 0;
 };
 
+// An error for want of memory may hold for one frame and not the next, and
+// the frames it leaves unresolved are still worth their line; any other
+// error means nothing more can be read. The same error twice in a row is
+// written once.
 void report_backtrace_error(void* data, const char* message, int errnum) {
+  auto* listing = static_cast<Listing*>(data);
+  if (listing != nullptr && listing->last_error == message &&
+      listing->last_errnum == errnum) {
+    return;
+  }
   (void)std::fprintf(stderr, "libbacktrace error: %s (%d)\n", message, errnum);
-  if (data != nullptr) {
-    static_cast<Listing*>(data)->failed = true;
+  if (listing != nullptr) {
+    listing->last_error = message;
+    listing->last_errnum = errnum;
+    listing->failed = listing->failed || errnum != ENOMEM;
   }
 }
 
@@ -87,6 +102,7 @@ int list_frame(void* data, std::uintptr_t /*pc*/, const char* filename,
                      function != nullptr ? name.text : "???",
                      filename != nullptr ? filename : "???", lineno);
   ++listing->lines;
+  listing->frame_listed = true;
   listing->listed_resolved_frame = listing->listed_resolved_frame || resolved;
   listing->previous_unresolved = !resolved;
   return 0;
@@ -104,8 +120,12 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
   }
   // A return address points after the call; the call itself is one byte
   // back, which keeps a call at the end of a function inside it.
+  listing->frame_listed = false;
   (void)backtrace_pcinfo(listing->state, return_address - 1, list_frame,
                          report_backtrace_error, listing);
+  if (!listing->frame_listed && !listing->failed && !listing->done) {
+    (void)list_frame(listing, return_address, nullptr, 0, nullptr);
+  }
   if (listing->done || listing->failed) {
     return _URC_NORMAL_STOP;
   }

@@ -567,6 +567,56 @@ TEST_F(EndToEnd, ReadErrorOnTheProbeGivesNoVersion) {
 #endif
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST_F(EndToEnd, NeverEndsSilentlyUnderAnAddressSpaceLimit) {
+  if (kAddressSanitizer || wrapped()) {
+    GTEST_SKIP() << "the sanitizer or the wrapper needs more address space";
+  }
+  const std::string short_banner = "moon 1.2.3\n";
+  const std::string long_banner = "moon 1.2.3 " + std::string(8 << 20, 'x');
+  for (const std::string* banner : {&short_banner, &long_banner}) {
+    moon_prints(*banner);
+    for (const int mib : {40, 48, 64, 128, 256}) {
+      SCOPED_TRACE(std::to_string(mib) + " MiB, banner of " +
+                   std::to_string(banner->size()) + " bytes");
+      std::vector<std::string> argv = {
+          "/bin/sh", "-c",
+          "ulimit -v " + std::to_string(mib * 1024) + " && exec \"$@\"", "sh"};
+      for (const std::string& word : command()) {
+        argv.push_back(word);
+      }
+      const RunResult result = run_argv(argv, {});
+      if (result.exited) {
+        // A report, whole, or none at all.
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_TRUE(nlohmann::json::accept(result.out)) << result.out;
+      } else {
+        EXPECT_EQ(result.signal, SIGABRT);
+        EXPECT_TRUE(result.out.ends_with("out of memory\n"));
+        EXPECT_TRUE(result.err.starts_with("PanicError\n")) << result.err;
+      }
+    }
+  }
+  // The short banner is reported whole at every one of these limits.
+  moon_prints(short_banner);
+  for (const int mib : {40, 256}) {
+    expect_report_of(
+        run_argv({"/bin/sh", "-c",
+                  "ulimit -v " + std::to_string(mib * 1024) + " && exec \"$@\"",
+                  "sh", command().back()},
+                 {}),
+        report("\"moon 1.2.3\"", Triple{1, 2, 3}, {}, {}, true, true));
+  }
+}
+
 class EndToEndOutOfMemory : public EndToEnd {
  protected:
   void SetUp() override {
