@@ -98,6 +98,11 @@ int list_frame(void* data, std::uintptr_t /*pc*/, const char* filename,
                                  append_name_piece, &name) == 0) {
     append_name_piece(function, std::strlen(function), &name);
   }
+  // The build names the project's files from "." (see CMakeLists.txt);
+  // they are listed as they stand in the source tree.
+  if (filename != nullptr && std::strncmp(filename, "./", 2) == 0) {
+    filename += 2;
+  }
   (void)std::fprintf(stderr, "    at %s (%s:%d)\n",
                      function != nullptr ? name.text : "???",
                      filename != nullptr ? filename : "???", lineno);

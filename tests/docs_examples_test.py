@@ -5,7 +5,8 @@ executable, with a fake moon on PATH.
 Usage: docs_examples_test.py EXECUTABLE README MANUAL_PAGE
 
 - README blocks tagged `sh` run with `sh -e` and must succeed; blocks tagged
-  `make` are a Makefile whose first rule must succeed. Blocks tagged
+  `make` are a Makefile whose first rule must succeed, and fail once moon is
+  gone. Blocks tagged
   `console` are the set-up commands (build, install, package), which CI runs
   as they stand.
 - A `json` block preceded by `<!-- report: banner="..." env="K=V ..." -->` must
@@ -53,6 +54,13 @@ def run_example(kind: str, code: str, executable: str) -> str:
         if result.returncode != 0:
             return (f"exit status {result.returncode}\n--- stdout\n{result.stdout}"
                     f"--- stderr\n{result.stderr}")
+        if kind == "make":
+            # A rule the build depends on must stop it when moon is missing.
+            os.remove(os.path.join(bin_dir, "moon"))
+            missing = subprocess.run(command, cwd=root, env=env, capture_output=True,
+                                     text=True, check=False, timeout=60)
+            if missing.returncode == 0:
+                return "the rule passes with no moon on PATH"
     return ""
 
 
