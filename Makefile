@@ -8,7 +8,7 @@ JOBS := $(shell nproc)
 BENCH_ROUNDS ?= 15
 PREFIX ?= /usr/local
 
-.PHONY: all deps dev-deps dist-deps build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install package clean
+.PHONY: all deps dev-deps dist-deps package-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install package clean
 
 all: build
 
@@ -20,6 +20,9 @@ dev-deps:
 
 dist-deps:
 	@scripts/install-deps dist
+
+package-deps:
+	@scripts/install-deps package
 
 build: deps
 	cmake --preset $(PRESET)
@@ -35,21 +38,30 @@ test: build
 install: build
 	cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
 
-# A Debian package of the same, in $(BUILD_DIR).
-package: dev-deps build
-	cd "$(BUILD_DIR)" && cpack -G DEB
+# A Debian package of the same, in build/package: built with Debian's
+# hardening flags, all of them (bindnow too), and dated by the commit, so that
+# one commit packs the same bytes.
+HARDENING = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+package: package-deps
+	cmake --preset package \
+	  -DCMAKE_CXX_FLAGS="$$($(HARDENING) CPPFLAGS) $$($(HARDENING) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)"
+	cmake --build --preset package
+	cd build/package && rm -f moon-version-check_*.deb && \
+	  SOURCE_DATE_EPOCH="$$(git log -1 --format=%ct 2>/dev/null || echo 0)" cpack -G DEB
 
 # Builds the package, checks its contents and runs it from a scratch root.
 test-package: package
-	scripts/test-package "$(BUILD_DIR)"
+	scripts/test-package build/package
 
 # mimalloc as one object file, built from Debian's source package of the
-# installed version, for the static executable.
-build/mimalloc/mimalloc.o:
+# installed version, for the static executable. The script is run every time
+# and rebuilds only what changed: its source, version or flags.
+mimalloc-object:
 	scripts/build-mimalloc-object build/mimalloc
 
 # One fully static executable, mimalloc built in, and the suite against it.
-static: dist-deps build/mimalloc/mimalloc.o
+static: dist-deps mimalloc-object
 	cmake --preset static
 	cmake --build --preset static
 
@@ -58,7 +70,7 @@ test-static: static
 
 # The release archive of the static executable, with its .sha256, in
 # build/dist. It needs only what the archive holds, not the tests.
-dist: dist-deps build/mimalloc/mimalloc.o
+dist: dist-deps mimalloc-object
 	cmake --preset static
 	cmake --build --preset static --target moon-version-check manpage changelog
 	scripts/make-dist build/static build/dist
