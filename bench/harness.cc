@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,7 +52,7 @@ struct Subject {
 };
 
 long instructions(const Subject& subject, const std::vector<std::string>& env) {
-  std::vector<std::string> argv{"/usr/bin/valgrind", "--tool=callgrind",
+  std::vector<std::string> argv{"valgrind", "--tool=callgrind",
                                 "--callgrind-out-file=/dev/null"};
   argv.insert(argv.end(), subject.argv.begin(), subject.argv.end());
   const Outcome outcome = run(argv, env, /*keep_err=*/true);
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
   const int rounds = std::stoi(argv[6]);
   // Every subject runs with this environment alone, as under env -i.
   const std::vector<std::string> env{"PATH=" + moon_dir};
-  enum { kDynamic, kStatic, kFloor, kShell };
+  enum : std::uint8_t { kDynamic, kStatic, kFloor, kShell };
   const std::vector<Subject> subjects{
       {"moon-version-check", {program}},
       {"moon-version-check, static", {static_program}},

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +41,12 @@ std::string output(bool control_units) {
 }
 
 mvc::Text decoded(bool control_units) {
-  return std::move(*mvc::utf8_to_text(output(control_units).c_str()));
+  std::optional<mvc::Text> text =
+      mvc::utf8_to_text(output(control_units).c_str());
+  if (!text) {
+    std::abort();
+  }
+  return std::move(*text);
 }
 
 void memcpy_floor(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -626,7 +627,11 @@ class EndToEndOutOfMemory : public EndToEnd {
     if (wrapped()) {
       GTEST_SKIP() << "the wrapper owns the allocator";
     }
-    set(std::string("LD_PRELOAD=") + MVC_FAIL_ALLOCATION);
+    // LD_PRELOAD splits its list at spaces, which the build folder may
+    // hold: the shim is preloaded from a copy in the scratch folder.
+    const auto shim = bin_.path() / "fail_allocation.so";
+    std::filesystem::copy_file(MVC_FAIL_ALLOCATION, shim);
+    set("LD_PRELOAD=" + shim.string());
 #endif
   }
 

@@ -35,12 +35,12 @@ void* malloc(std::size_t size) {
   return real(size);
 }
 
-void* realloc(void* memory, std::size_t size) {
+void* realloc(void* ptr, std::size_t size) {
   static auto* const real = next<void* (*)(void*, std::size_t)>("realloc");
   if (size != 0 && size == failing_size()) {
     return nullptr;
   }
-  return real(memory, size);
+  return real(ptr, size);
 }
 
 }  // extern "C"

@@ -70,9 +70,7 @@ TEST(Popen, LongLinesAndBufferGrowthKeepEveryByte) {
   // 5000 crosses piece boundaries; the last crosses many doublings.
   for (const std::size_t count :
        {1023UL, 1024UL, 4094UL, 4095UL, 5000UL, (1UL << 20) + 17}) {
-    const std::optional<std::u16string> text = capture(xs_command(count));
-    ASSERT_TRUE(text) << count;
-    EXPECT_EQ(*text, std::u16string(count, u'x')) << count;
+    EXPECT_EQ(capture(xs_command(count)), std::u16string(count, u'x')) << count;
   }
 }
 
@@ -81,16 +79,12 @@ TEST(Popen, ZeroBytesAtPieceBoundaries) {
   // second piece and cuts all of it up to its line feed.
   const std::string command =
       "head -c 1023 /dev/zero | tr '\\000' a; printf '\\000bbb\\nc'";
-  const std::optional<std::u16string> text = capture(command);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(*text, std::u16string(1023, u'a') + u"c");
+  EXPECT_EQ(capture(command), std::u16string(1023, u'a') + u"c");
 }
 
 TEST(Popen, OutputAtTheCaptureLimitIsKept) {
-  const std::optional<std::u16string> text =
-      capture("head -c 16777216 /dev/zero | tr '\\000' 7");
-  ASSERT_TRUE(text);
-  EXPECT_EQ(text->size(), 16'777'216U);
+  EXPECT_EQ(capture("head -c 16777216 /dev/zero | tr '\\000' 7"),
+            std::u16string(std::size_t{16'777'216}, u'7'));
 }
 
 TEST(Popen, OutputPastTheCaptureLimitIsNothing) {

@@ -118,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Utf8RoundTrip, LoneSurrogateBytesComeBackUnchanged) {
   for (const char* bytes : {"\xED\xA0\x80", "\xED\xB0\x80", "x\xED\xAF\xBFy"}) {
     const std::optional<Text> text = utf8_to_text(bytes);
-    ASSERT_TRUE(text);
+    if (!text) {
+      FAIL() << "nothing decoded from " << bytes;
+    }
     EXPECT_STREQ(text_to_utf8(*text).get(), bytes);
   }
 }
@@ -131,7 +133,9 @@ TEST(Utf8RoundTrip, EveryCodePointComesBackUnchanged) {
     ASSERT_EQ(count, utf8_byte_count(value));
     const std::optional<Text> text =
         utf8_to_text(reinterpret_cast<const char*>(bytes));
-    ASSERT_TRUE(text);
+    if (!text) {
+      FAIL() << "nothing decoded for value " << value;
+    }
     const Utf8String back = text_to_utf8(*text);
     ASSERT_STREQ(back.get(), reinterpret_cast<const char*>(bytes))
         << "value " << value;

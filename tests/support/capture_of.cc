@@ -31,7 +31,7 @@ ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
     return -1;
   }
   const std::size_t count = std::min(size, source->bytes.size() - source->at);
-  std::memcpy(buffer, source->bytes.data() + source->at, count);
+  source->bytes.copy(buffer, count, source->at);
   source->at += count;
   return static_cast<ssize_t>(count);
 }
