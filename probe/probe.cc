@@ -22,8 +22,10 @@ namespace {
 // ends, so that pclose finds no status to read and a good version would be
 // lost. Its default disposition is restored for the probe; no handler is
 // installed, and the shell and moon inherit the default too.
+using SignalAction = struct sigaction;
+
 void restore_default_child_signal() {
-  struct sigaction current {};
+  SignalAction current{};
   if (sigaction(SIGCHLD, nullptr, &current) == 0 &&
       current.sa_handler ==
           SIG_IGN) {  // NOLINT(cppcoreguidelines-pro-type-union-access)
