@@ -504,6 +504,14 @@ TEST_F(EndToEnd, CallerThatIgnoresSigchldStillGetsTheVersionChecked) {
                           Triple{1, 0, 0}, true, false));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The ordinal, among all the read calls the check makes, of the second read
 // from the pipe of the probe, as strace saw them in `log`.
 int second_pipe_read(const std::string& log) {
@@ -543,6 +551,9 @@ TEST_F(EndToEnd, ReadErrorOnTheProbeGivesNoVersion) {
       "echo 'moon 1.2.4 and more' 2>/dev/null\n"
       "exit 0");
   set("MOONBIT_CHECK_MAX=1.0.0");
+  if (kAddressSanitizer) {
+    set("ASAN_OPTIONS=detect_leaks=0");  // the leak check cannot run traced
+  }
   const std::vector<std::string> check = command();
   const std::string log = bin_.path().string() + "/strace.log";
   std::vector<std::string> traced = {
@@ -567,14 +578,6 @@ TEST_F(EndToEnd, ReadErrorOnTheProbeGivesNoVersion) {
                    unknown_report(std::nullopt, Triple{1, 0, 0}));
 #endif
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 TEST_F(EndToEnd, NeverEndsSilentlyUnderAnAddressSpaceLimit) {
   if (kAddressSanitizer || wrapped()) {
