@@ -143,13 +143,18 @@ TEST(ReadCapture, ReadErrorGivesNothing) {
 }
 
 TEST(Capture, MovedFromStartsAgainWhenAppendedTo) {
-  std::optional<Capture> first = Capture::start();
-  ASSERT_TRUE(first);
-  Capture second(std::move(*first));
-  ASSERT_EQ(first->capacity(), 0U);
-  ASSERT_TRUE(first->append("1.2.3", 5));
-  EXPECT_EQ(std::string(first->bytes(), first->length()), "1.2.3");
-  EXPECT_EQ(first->capacity(), 4096U);
+  std::optional<Capture> started = Capture::start();
+  if (!started) {
+    FAIL() << "no first buffer";
+  }
+  Capture& first = *started;
+  Capture second(std::move(first));
+  // NOLINTBEGIN(bugprone-use-after-move): what a move leaves is the point
+  ASSERT_EQ(first.capacity(), 0U);
+  ASSERT_TRUE(first.append("1.2.3", 5));
+  EXPECT_EQ(std::string(first.bytes(), first.length()), "1.2.3");
+  EXPECT_EQ(first.capacity(), 4096U);
+  // NOLINTEND(bugprone-use-after-move)
   EXPECT_EQ(second.length(), 0U);
 }
 
