@@ -7,6 +7,7 @@ Usage: consumers_test.py EXECUTABLE
 
 import json
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -40,7 +41,8 @@ def main() -> int:
         env = {"PATH": root}
 
         # Strict decoding: any byte that is not UTF-8 raises here.
-        run = subprocess.run([executable], env=env, capture_output=True,
+        emulator = shlex.split(os.environ.get("MVC_TEST_EMULATOR", ""))
+        run = subprocess.run(emulator + [executable], env=env, capture_output=True,
                              text=True, encoding="utf-8", check=False)
         report = json.loads(run.stdout)
         if run.returncode != 0 or run.stderr or report["moon_version"] != VERSION_TEXT:

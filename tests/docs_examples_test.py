@@ -24,6 +24,9 @@ import tempfile
 
 BANNER = "moon 0.1.20241202 (b5c3a1e 2024-12-02)"
 
+# The emulator that runs a cross build's executable, or nothing.
+EMULATOR = shlex.split(os.environ.get("MVC_TEST_EMULATOR", ""))
+
 
 def make_bin(root: str, executable: str, banner: str) -> str:
     bin_dir = os.path.join(root, "bin")
@@ -33,7 +36,13 @@ def make_bin(root: str, executable: str, banner: str) -> str:
         script.write(f"#!/bin/sh\nprintf '%s\\n' {shlex.quote(banner)}\n")
     os.chmod(moon, 0o755)
     link = os.path.join(bin_dir, "moon-version-check")
-    if not os.path.lexists(link):
+    if os.path.lexists(link):
+        pass
+    elif EMULATOR:
+        with open(link, "w", encoding="utf-8") as script:
+            script.write(f"#!/bin/sh\nexec {shlex.join(EMULATOR + [executable])} \"$@\"\n")
+        os.chmod(link, 0o755)
+    else:
         os.symlink(executable, link)
     return bin_dir
 
@@ -70,7 +79,7 @@ def check_report(attributes: str, expected: str, executable: str) -> str:
         bin_dir = make_bin(root, executable, fields["banner"])
         env = {"PATH": bin_dir}
         env.update(item.split("=", 1) for item in fields.get("env", "").split())
-        result = subprocess.run([executable], env=env, capture_output=True,
+        result = subprocess.run(EMULATOR + [executable], env=env, capture_output=True,
                                 text=True, check=False, timeout=60)
         if result.stdout != expected or result.stderr:
             return f"printed:\n{result.stdout}\nexpected:\n{expected}\nstderr: {result.stderr}"

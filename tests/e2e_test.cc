@@ -580,8 +580,9 @@ TEST_F(EndToEnd, ReadErrorOnTheProbeGivesNoVersion) {
 }
 
 TEST_F(EndToEnd, NeverEndsSilentlyUnderAnAddressSpaceLimit) {
-  if (kAddressSanitizer || wrapped()) {
-    GTEST_SKIP() << "the sanitizer or the wrapper needs more address space";
+  if (kAddressSanitizer || wrapped() || testing_support::under_emulator()) {
+    GTEST_SKIP() << "the sanitizer, the wrapper or the emulator needs more "
+                    "address space than these limits";
   }
   const std::string short_banner = "moon 1.2.3\n";
   const std::string long_banner = "moon 1.2.3 " + std::string(8 << 20, 'x');

@@ -221,6 +221,9 @@ TEST(FatalError, TwoUnknownFramesInARowEndTheList) {
 TEST(FatalError, LibbacktraceErrorsAreReported) {
   // With an empty /proc the executable, and so its debugging information,
   // cannot be found. That needs a mount namespace of its own.
+  if (mvc::testing_support::under_emulator()) {
+    GTEST_SKIP() << "the emulator opens the executable for it, /proc or not";
+  }
   const RunResult result = mvc::testing_support::run_process(
       {"/bin/sh", "-c",
        "unshare --mount true || exit 77\n"

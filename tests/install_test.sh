@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the build in BUILD_DIR under a temporary prefix and runs the
-# installed executable against a fake moon.
+# installed executable against a fake moon (under MVC_TEST_EMULATOR, the
+# emulator of a cross build, when set).
 set -eu
 build_dir=$1
 prefix=$(mktemp -d)
@@ -18,7 +19,7 @@ mkdir "$prefix/fake-bin"
 printf '#!/bin/sh\necho "moon 1.2.3"\n' >"$prefix/fake-bin/moon"
 chmod +x "$prefix/fake-bin/moon"
 out=$(env -i PATH="$prefix/fake-bin" MOONBIT_CHECK_MIN=1.2.3 \
-  "$prefix/bin/moon-version-check" 2>"$prefix/err")
+  ${MVC_TEST_EMULATOR:-} "$prefix/bin/moon-version-check" 2>"$prefix/err")
 [ ! -s "$prefix/err" ] || fail "standard error: $(cat "$prefix/err")"
 printf '%s\n' "$out" | grep -q '"meets_all": true' || fail "unexpected report: $out"
 MANPATH="$prefix/share/man" man -w moon-version-check >/dev/null ||

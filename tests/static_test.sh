@@ -2,6 +2,7 @@
 # The static build: no program interpreter and no shared library, address
 # randomisation kept, debug information kept, mimalloc's allocator in the
 # place of libc's, and a run from another folder in an empty environment.
+# MVC_TEST_EMULATOR, when set, is the emulator of a cross build.
 #   static_test.sh EXECUTABLE FATAL_TRIGGER
 set -eu
 fail() { echo "static test: $*" >&2; exit 1; }
@@ -35,7 +36,7 @@ printf '#!/bin/sh\necho "moon 1.2.3"\n' >"$work/moon"
 chmod +x "$work/moon"
 cp "$1" "$work/moon-version-check"
 out=$(cd / && env -i PATH="$work" MOONBIT_CHECK_MIN=1.0.0 \
-  "$work/moon-version-check" 2>"$work/err")
+  ${MVC_TEST_EMULATOR:-} "$work/moon-version-check" 2>"$work/err")
 [ ! -s "$work/err" ] || fail "standard error: $(cat "$work/err")"
 printf '%s\n' "$out" | grep -q '"moon_version": "moon 1.2.3"' || fail "unexpected report: $out"
 printf '%s\n' "$out" | grep -q '"meets_all": true' || fail "unexpected report: $out"

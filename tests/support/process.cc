@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -147,6 +148,29 @@ void collect(std::array<pollfd, 2> fds, std::array<std::string*, 2> sinks) {
 
 }  // namespace
 
+namespace {
+
+// qemu tells on standard error of a program that a signal ended; that line
+// is the emulator's, not the program's, and the signal is still reported
+// in the status.
+void drop_emulator_report(std::string& err) {
+#ifdef MVC_TEST_EMULATOR
+  constexpr std::string_view kReport = "qemu: uncaught target signal ";
+  if (err.size() <= kReport.size() || !err.ends_with('\n')) {
+    return;
+  }
+  const std::size_t end_before = err.rfind('\n', err.size() - 2);
+  const std::size_t line = end_before == std::string::npos ? 0 : end_before + 1;
+  if (std::string_view(err).substr(line).starts_with(kReport)) {
+    err.erase(line);
+  }
+#else
+  (void)err;
+#endif
+}
+
+}  // namespace
+
 RunResult run_process(const std::vector<std::string>& argv,
                       const std::vector<std::string>& env,
                       const RunOptions& options) {
@@ -192,6 +216,7 @@ RunResult run_process(const std::vector<std::string>& argv,
   RunResult result;
   collect({{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}},
           {&result.out, &result.err});
+  drop_emulator_report(result.err);
   int status = 0;
   rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0) {
@@ -227,10 +252,10 @@ std::vector<std::string> ignoring_sigchld(std::vector<std::string> command) {
 
 namespace {
 
-std::vector<std::string> wrapper_words() {
+std::vector<std::string> words_of(const char* text) {
   std::vector<std::string> words;
-  if (const char* wrapper = std::getenv("MVC_TEST_WRAPPER")) {
-    std::istringstream stream(wrapper);
+  if (text != nullptr) {
+    std::istringstream stream(text);
     for (std::string word; stream >> word;) {
       words.push_back(word);
     }
@@ -238,10 +263,28 @@ std::vector<std::string> wrapper_words() {
   return words;
 }
 
+std::vector<std::string> wrapper_words() {
+  return words_of(std::getenv("MVC_TEST_WRAPPER"));
+}
+
+// In a cross build, the programs under test are the target's and run under
+// its emulator, as every test does.
+std::vector<std::string> emulator_words() {
+#ifdef MVC_TEST_EMULATOR
+  return words_of(MVC_TEST_EMULATOR);
+#else
+  return {};
+#endif
+}
+
 }  // namespace
 
+bool under_emulator() { return !emulator_words().empty(); }
+
 std::vector<std::string> command_for(const std::string& program) {
-  std::vector<std::string> words = wrapper_words();
+  std::vector<std::string> words = emulator_words();
+  const std::vector<std::string> wrapper = wrapper_words();
+  words.insert(words.end(), wrapper.begin(), wrapper.end());
   words.push_back(program);
   if (const char* ignore = std::getenv("MVC_TEST_IGNORE_SIGCHLD");
       ignore != nullptr && std::string(ignore) == "1") {

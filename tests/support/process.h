@@ -38,7 +38,7 @@ RunResult run_process(const std::vector<std::string>& argv,
 
 // The command line that runs `program`: under the tool that the variable
 // MVC_TEST_WRAPPER names, words split at spaces (valgrind and its options,
-// say), or alone.
+// say), or alone; in a cross build, under the target's emulator as well.
 std::vector<std::string> command_for(const std::string& program);
 
 // Where the tool `name` is on the test's own PATH, for a child whose PATH
@@ -53,5 +53,9 @@ std::vector<std::string> ignoring_sigchld(std::vector<std::string> command);
 
 // Whether MVC_TEST_WRAPPER names a tool, which changes memory and timing.
 bool under_wrapper();
+
+// Whether this is a cross build's test, whose programs run under the
+// target's emulator: the emulator's own memory counts with theirs.
+bool under_emulator();
 
 }  // namespace mvc::testing_support
