@@ -8,6 +8,17 @@ JOBS := $(shell nproc)
 BENCH_ROUNDS ?= 15
 PREFIX ?= /usr/local
 
+# The release archive is built for ARCH, as `uname -m` names it: the
+# machine's own by default, or aarch64 by cross-compiling, its tests then
+# run under qemu's user-mode emulator.
+NATIVE_ARCH := $(shell uname -m)
+ARCH ?= $(NATIVE_ARCH)
+ifeq ($(ARCH),$(NATIVE_ARCH))
+DIST_PRESET := static
+else
+DIST_PRESET := static-$(ARCH)
+endif
+
 .PHONY: all deps dev-deps dist-deps package-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install package clean
 
 all: build
@@ -19,7 +30,10 @@ dev-deps:
 	@scripts/install-deps dev
 
 dist-deps:
-	@scripts/install-deps dist
+	@[ "$(DIST_PRESET)" = static ] || [ -f cmake/toolchains/$(ARCH)-linux-gnu.cmake ] || \
+	  { echo "make: no build for ARCH=$(ARCH); there is one for $(NATIVE_ARCH)" \
+	    "$$(ls cmake/toolchains | sed -n 's/-linux-gnu\.cmake$$//p' | tr '\n' ' ')" >&2; exit 2; }
+	@ARCH=$(ARCH) scripts/install-deps dist
 
 package-deps:
 	@scripts/install-deps package
@@ -58,7 +72,7 @@ test-package: package
 # installed version, for the static executable. The script is run every time
 # and rebuilds only what changed: its source, version or flags.
 mimalloc-object:
-	scripts/build-mimalloc-object build/mimalloc
+	ARCH=$(NATIVE_ARCH) scripts/build-mimalloc-object build/mimalloc
 
 # One fully static executable, mimalloc built in, and the suite against it.
 static: dist-deps mimalloc-object
@@ -68,16 +82,25 @@ static: dist-deps mimalloc-object
 test-static: static
 	ctest --preset static -j $(JOBS)
 
-# The release archive of the static executable, with its .sha256, in
-# build/dist. It needs only what the archive holds, not the tests.
-dist: dist-deps mimalloc-object
-	cmake --preset static
-	cmake --build --preset static --target moon-version-check manpage changelog
-	scripts/make-dist build/static build/dist
+# The release archive of the static executable for ARCH, with its .sha256,
+# in build/dist. It needs only what the archive holds, not the tests.
+dist: dist-deps
+	ARCH=$(ARCH) scripts/build-mimalloc-object build/mimalloc
+	cmake --preset $(DIST_PRESET)
+	cmake --build --preset $(DIST_PRESET) --target moon-version-check manpage changelog
+	ARCH=$(ARCH) scripts/make-dist build/$(DIST_PRESET) build/dist
 
 # Checks the archive and runs it in a root with nothing but a static shell.
+# The archive of another architecture is also checked against the whole
+# suite, run under the emulator, and built a second time from another
+# folder.
 test-dist: dist
-	scripts/test-dist build/dist
+ifneq ($(DIST_PRESET),static)
+	cmake --build --preset $(DIST_PRESET)
+	ctest --preset $(DIST_PRESET) -j $(JOBS)
+	scripts/check-reproducible --arch $(ARCH)
+endif
+	ARCH=$(ARCH) scripts/test-dist build/dist build/$(DIST_PRESET)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: dev-deps
@@ -96,13 +119,18 @@ fuzz: dev-deps
 	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 # The release executable, dynamic and static, against a minimal C program
-# doing the same job, as ratios measured in one interleaved series.
-bench: dev-deps static
+# doing the same job, dynamic and static-PIE, as ratios measured in one
+# interleaved series. Where the static build cannot be made (no mimalloc
+# source to be had), its rows are left out, and the run says so.
+bench: dev-deps
 	cmake --preset bench
 	cmake --build --preset bench
 	mkdir -p build/bench/work
+	static=build/static/cmd/main/moon-version-check; \
+	$(MAKE) --no-print-directory static || { static=-; \
+	  echo "make: bench: the static executable cannot be built here (see above): its rows are left out"; }; \
 	build/bench/bench/bench_harness build/bench/cmd/main/moon-version-check \
-	  build/static/cmd/main/moon-version-check build/bench/bench/floor \
+	  "$$static" build/bench/bench/floor build/bench/bench/static_floor \
 	  "$(CURDIR)/build/bench/bench/bin" build/bench/work $(BENCH_ROUNDS)
 	@echo
 	@echo "Each step of a long capture, per byte (median of 5)"
