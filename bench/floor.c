@@ -1,7 +1,8 @@
 /* The least a C program can do for the same job: run the same command line,
    capture its output in a growing buffer, look up the two bounds and print
    one line. Linked with mimalloc like the real executable, it is the floor
-   that the benchmark measures the real executable against. */
+   that the benchmark measures the real executable against; linked static-PIE
+   with the C library's allocator, the floor of the static release. */
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -51,9 +51,15 @@ struct Subject {
   std::vector<std::string> argv;
 };
 
-long instructions(const Subject& subject, const std::vector<std::string>& env) {
+// Instructions of one run, counted by callgrind; with `function`, only
+// those run inside it and what it calls.
+long instructions(const Subject& subject, const std::vector<std::string>& env,
+                  const std::string& function = "") {
   std::vector<std::string> argv{"valgrind", "--tool=callgrind",
                                 "--callgrind-out-file=/dev/null"};
+  if (!function.empty()) {
+    argv.push_back("--toggle-collect=" + function);
+  }
   argv.insert(argv.end(), subject.argv.begin(), subject.argv.end());
   const Outcome outcome = run(argv, env, /*keep_err=*/true);
   std::smatch match;
@@ -64,6 +70,39 @@ long instructions(const Subject& subject, const std::vector<std::string>& env) {
     std::exit(1);
   }
   return std::stol(match[1]);
+}
+
+// Where the instructions of a static position-independent run go: the
+// executable relocating itself, the allocator starting up, the program's
+// own main and the exit, the rest being the C library's own start-up.
+void print_static_breakdown(const Subject& release, const Subject& floor,
+                            const std::vector<std::string>& env) {
+  struct Part {
+    const char* name;
+    const char* function;
+  };
+  const std::vector<Part> parts{
+      {"relocating itself", "_dl_relocate_static_pie"},
+      {"the allocator's start-up", "_mi_process_init"},
+      {"main", "main"},
+      {"exit: flushing, exit hooks", "exit"},
+  };
+  std::printf(
+      "Where the instructions of one static run go (inclusive)\n\n"
+      "| part | function | %s | %s |\n|---|---|---|---|\n",
+      release.name.c_str(), floor.name.c_str());
+  long release_rest = instructions(release, env);
+  long floor_rest = instructions(floor, env);
+  for (const Part& part : parts) {
+    const long in_release = instructions(release, env, part.function);
+    const long in_floor = instructions(floor, env, part.function);
+    release_rest -= in_release;
+    floor_rest -= in_floor;
+    std::printf("| %s | `%s` | %ld | %ld |\n", part.name, part.function,
+                in_release, in_floor);
+  }
+  std::printf("| the rest: the C library's start-up | | %ld | %ld |\n\n",
+              release_rest, floor_rest);
 }
 
 const char* verdict(bool met) { return met ? "yes" : "NO"; }
@@ -85,31 +124,43 @@ void write_output_file(const std::string& path, std::size_t size,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
+  if (argc != 8) {
     (void)std::fprintf(stderr,
-                       "usage: harness PROGRAM STATIC_PROGRAM FLOOR MOON_DIR "
-                       "WORK_DIR ROUNDS\n");
+                       "usage: harness PROGRAM STATIC_PROGRAM|- FLOOR "
+                       "STATIC_FLOOR MOON_DIR WORK_DIR ROUNDS\n");
     return 2;
   }
   const std::string program = argv[1];
   const std::string static_program = argv[2];
   const std::string floor = argv[3];
-  const std::string moon_dir = argv[4];
-  const std::string work = argv[5];
-  const int rounds = std::stoi(argv[6]);
+  const std::string static_floor = argv[4];
+  const std::string moon_dir = argv[5];
+  const std::string work = argv[6];
+  const int rounds = std::stoi(argv[7]);
   // Every subject runs with this environment alone, as under env -i.
   const std::vector<std::string> env{"PATH=" + moon_dir};
-  enum : std::uint8_t { kDynamic, kStatic, kFloor, kShell };
-  const std::vector<Subject> subjects{
+  const bool with_static = static_program != "-";
+  std::vector<Subject> subjects{
       {"moon-version-check", {program}},
-      {"moon-version-check, static", {static_program}},
       {"floor", {floor}},
+      {"floor, static", {static_floor}},
       {"sh -c alone", {"/bin/sh", "-c", "moon --version 2>/dev/null"}},
   };
+  const std::size_t kDynamic = 0;
+  const std::size_t kFloor = 1;
+  const std::size_t kStaticFloor = 2;
+  const std::size_t kShell = 3;
+  const std::size_t kStatic = subjects.size();
+  if (with_static) {
+    subjects.push_back({"moon-version-check, static", {static_program}});
+  } else {
+    std::printf(
+        "The static executable is not built here: its rows are left out.\n\n");
+  }
 
   std::printf(
-      "One run, against the floor program and the shell alone (%d rounds of "
-      "100 runs)\n\n",
+      "One run, against the floor program, its static build and the shell "
+      "alone (%d rounds of 100 runs)\n\n",
       rounds);
   std::vector<long> counts;
   counts.reserve(subjects.size());
@@ -138,26 +189,37 @@ int main(int argc, char** argv) {
     return median(loops[s]) / median(loops[to]);
   };
   std::printf(
-      "| subject | instructions | vs floor | vs sh | 100 runs | vs floor | "
-      "vs sh |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
-  for (std::size_t s = 0; s < subjects.size(); ++s) {
-    std::printf("| %s | %ld | %.3f | %.3f | %.1f ms | %.3f | %.3f |\n",
-                subjects[s].name.c_str(), counts[s],
-                instruction_ratio(s, kFloor), instruction_ratio(s, kShell),
-                median(loops[s]) * 1000, wall_ratio(s, kFloor),
-                wall_ratio(s, kShell));
+      "| subject | instructions | vs floor | vs static floor | vs sh | 100 "
+      "runs | vs floor | vs static floor | vs sh |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  for (const std::size_t s :
+       {kDynamic, kStatic, kFloor, kStaticFloor, kShell}) {
+    if (s >= subjects.size()) {
+      continue;
+    }
+    std::printf(
+        "| %s | %ld | %.3f | %.3f | %.3f | %.1f ms | %.3f | %.3f | %.3f |\n",
+        subjects[s].name.c_str(), counts[s], instruction_ratio(s, kFloor),
+        instruction_ratio(s, kStaticFloor), instruction_ratio(s, kShell),
+        median(loops[s]) * 1000, wall_ratio(s, kFloor),
+        wall_ratio(s, kStaticFloor), wall_ratio(s, kShell));
   }
   std::printf(
       "\ntargets: dynamic instructions <= 1.20x floor: %s; wall time <= "
       "1.05x floor: %s\n",
       verdict(instruction_ratio(kDynamic, kFloor) <= 1.20),
       verdict(wall_ratio(kDynamic, kFloor) <= 1.05));
-  std::printf(
-      "targets: static instructions <= 0.55x floor: %s; wall time <= 0.93x "
-      "floor: %s\n\n",
-      verdict(instruction_ratio(kStatic, kFloor) <= 0.55),
-      verdict(wall_ratio(kStatic, kFloor) <= 0.93));
+  if (with_static) {
+    std::printf(
+        "targets: static instructions <= 0.55x floor: %s; wall time <= 0.93x "
+        "floor: %s, <= 1.10x static floor: %s\n\n",
+        verdict(instruction_ratio(kStatic, kFloor) <= 0.55),
+        verdict(wall_ratio(kStatic, kFloor) <= 0.93),
+        verdict(wall_ratio(kStatic, kStaticFloor) <= 1.10));
+    print_static_breakdown(subjects[kStatic], subjects[kStaticFloor], env);
+  } else {
+    std::printf("\n");
+  }
 
   std::printf("Scaling with the captured output (median of %d runs)\n\n",
               rounds);
