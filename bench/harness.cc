@@ -4,13 +4,14 @@
 // memory as the captured output grows.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -62,14 +63,14 @@ long instructions(const Subject& subject, const std::vector<std::string>& env,
   }
   argv.insert(argv.end(), subject.argv.begin(), subject.argv.end());
   const Outcome outcome = run(argv, env, /*keep_err=*/true);
-  std::smatch match;
-  const std::regex collected("Collected : (\\d+)");
-  if (!std::regex_search(outcome.err, match, collected)) {
+  const std::string_view label = "Collected : ";
+  const std::size_t at = outcome.err.find(label);
+  if (at == std::string::npos) {
     (void)std::fprintf(stderr, "bench: no instruction count for %s:\n%s\n",
                        subject.name.c_str(), outcome.err.c_str());
     std::exit(1);
   }
-  return std::stol(match[1]);
+  return std::strtol(outcome.err.c_str() + at + label.size(), nullptr, 10);
 }
 
 // Where the instructions of a static position-independent run go: the
@@ -81,11 +82,11 @@ void print_static_breakdown(const Subject& release, const Subject& floor,
     const char* name;
     const char* function;
   };
-  const std::vector<Part> parts{
-      {"relocating itself", "_dl_relocate_static_pie"},
-      {"the allocator's start-up", "_mi_process_init"},
-      {"main", "main"},
-      {"exit: flushing, exit hooks", "exit"},
+  const std::array parts{
+      Part{"relocating itself", "_dl_relocate_static_pie"},
+      Part{"the allocator's start-up", "_mi_process_init"},
+      Part{"main", "main"},
+      Part{"exit: flushing, exit hooks", "exit"},
   };
   std::printf(
       "Where the instructions of one static run go (inclusive)\n\n"
