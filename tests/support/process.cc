@@ -146,10 +146,6 @@ void collect(std::array<pollfd, 2> fds, std::array<std::string*, 2> sinks) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // qemu tells on standard error of a program that a signal ended; that line
 // is the emulator's, not the program's, and the signal is still reported
 // in the status.
