@@ -31,8 +31,8 @@ dev-deps:
 
 dist-deps:
 	@[ "$(DIST_PRESET)" = static ] || [ -f cmake/toolchains/$(ARCH)-linux-gnu.cmake ] || \
-	  { echo "make: no build for ARCH=$(ARCH); there is one for $(NATIVE_ARCH)" \
-	    "$$(ls cmake/toolchains | sed -n 's/-linux-gnu\.cmake$$//p' | tr '\n' ' ')" >&2; exit 2; }
+	  { echo "make: no build for ARCH=$(ARCH); builds exist for:" $(NATIVE_ARCH) \
+	    $$(ls cmake/toolchains | sed -n 's/-linux-gnu\.cmake$$//p') >&2; exit 2; }
 	@ARCH=$(ARCH) scripts/install-deps dist
 
 package-deps:
