@@ -2,7 +2,8 @@
 consumers do: Python's text-mode subprocess with json.loads, jq, and CMake's
 string(JSON). Each must accept it and find the version and the text.
 
-Usage: consumers_test.py EXECUTABLE
+Usage: consumers_test.py EXECUTABLE (under MVC_TEST_EMULATOR, the emulator of
+a cross build, when set)
 """
 
 import json

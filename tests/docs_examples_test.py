@@ -13,6 +13,8 @@ Usage: docs_examples_test.py EXECUTABLE README MANUAL_PAGE
   be exactly what the executable prints for that banner and environment.
 - Each .EX/.EE block of the manual page runs the same way: as a Makefile when
   it holds a rule, else as a shell script.
+
+In a cross build, MVC_TEST_EMULATOR is the emulator that runs the executable.
 """
 
 import os
@@ -36,15 +38,20 @@ def make_bin(root: str, executable: str, banner: str) -> str:
         script.write(f"#!/bin/sh\nprintf '%s\\n' {shlex.quote(banner)}\n")
     os.chmod(moon, 0o755)
     link = os.path.join(bin_dir, "moon-version-check")
-    if os.path.lexists(link):
-        pass
-    elif EMULATOR:
-        with open(link, "w", encoding="utf-8") as script:
-            script.write(f"#!/bin/sh\nexec {shlex.join(EMULATOR + [executable])} \"$@\"\n")
-        os.chmod(link, 0o755)
-    else:
-        os.symlink(executable, link)
+    if not os.path.lexists(link):
+        put_on_path(link, executable)
     return bin_dir
+
+
+def put_on_path(link: str, executable: str) -> None:
+    """A symbolic link to the executable, or a script that starts it under
+    the emulator."""
+    if not EMULATOR:
+        os.symlink(executable, link)
+        return
+    with open(link, "w", encoding="utf-8") as script:
+        script.write(f"#!/bin/sh\nexec {shlex.join(EMULATOR + [executable])} \"$@\"\n")
+    os.chmod(link, 0o755)
 
 
 def run_example(kind: str, code: str, executable: str) -> str:
