@@ -76,7 +76,9 @@ long instructions(const Subject& subject, const std::vector<std::string>& env,
 // Where the instructions of a static position-independent run go: the
 // executable relocating itself, the allocator starting up, the program's
 // own main and the exit, the rest being the C library's own start-up.
-void print_static_breakdown(const Subject& release, const Subject& floor,
+// `release_total` and `floor_total` are their instructions of a whole run.
+void print_static_breakdown(const Subject& release, long release_total,
+                            const Subject& floor, long floor_total,
                             const std::vector<std::string>& env) {
   struct Part {
     const char* name;
@@ -92,8 +94,8 @@ void print_static_breakdown(const Subject& release, const Subject& floor,
       "Where the instructions of one static run go (inclusive)\n\n"
       "| part | function | %s | %s |\n|---|---|---|---|\n",
       release.name.c_str(), floor.name.c_str());
-  long release_rest = instructions(release, env);
-  long floor_rest = instructions(floor, env);
+  long release_rest = release_total;
+  long floor_rest = floor_total;
   for (const Part& part : parts) {
     const long in_release = instructions(release, env, part.function);
     const long in_floor = instructions(floor, env, part.function);
@@ -217,7 +219,8 @@ int main(int argc, char** argv) {
         verdict(instruction_ratio(kStatic, kFloor) <= 0.55),
         verdict(wall_ratio(kStatic, kFloor) <= 0.93),
         verdict(wall_ratio(kStatic, kStaticFloor) <= 1.10));
-    print_static_breakdown(subjects[kStatic], subjects[kStaticFloor], env);
+    print_static_breakdown(subjects[kStatic], counts[kStatic],
+                           subjects[kStaticFloor], counts[kStaticFloor], env);
   } else {
     std::printf("\n");
   }

@@ -584,6 +584,15 @@ TEST_F(EndToEnd, NeverEndsSilentlyUnderAnAddressSpaceLimit) {
     GTEST_SKIP() << "the sanitizer, the wrapper or the emulator needs more "
                     "address space than these limits";
   }
+  // The check, with its address space limited to `mib` MiB.
+  const auto limited_to = [this](int mib) {
+    std::vector<std::string> argv = {
+        "/bin/sh", "-c",
+        "ulimit -v " + std::to_string(mib * 1024) + " && exec \"$@\"", "sh"};
+    const std::vector<std::string> check = command();
+    argv.insert(argv.end(), check.begin(), check.end());
+    return run_argv(argv, {});
+  };
   const std::string short_banner = "moon 1.2.3\n";
   const std::string long_banner = "moon 1.2.3 " + std::string(8 << 20, 'x');
   for (const std::string* banner : {&short_banner, &long_banner}) {
@@ -591,13 +600,7 @@ TEST_F(EndToEnd, NeverEndsSilentlyUnderAnAddressSpaceLimit) {
     for (const int mib : {40, 48, 64, 128, 256}) {
       SCOPED_TRACE(std::to_string(mib) + " MiB, banner of " +
                    std::to_string(banner->size()) + " bytes");
-      std::vector<std::string> argv = {
-          "/bin/sh", "-c",
-          "ulimit -v " + std::to_string(mib * 1024) + " && exec \"$@\"", "sh"};
-      for (const std::string& word : command()) {
-        argv.push_back(word);
-      }
-      const RunResult result = run_argv(argv, {});
+      const RunResult result = limited_to(mib);
       if (result.exited) {
         // A report, whole, or none at all.
         EXPECT_EQ(result.err, "");
@@ -613,12 +616,8 @@ TEST_F(EndToEnd, NeverEndsSilentlyUnderAnAddressSpaceLimit) {
   // The short banner is reported whole at every one of these limits.
   moon_prints(short_banner);
   for (const int mib : {40, 256}) {
-    expect_report_of(
-        run_argv({"/bin/sh", "-c",
-                  "ulimit -v " + std::to_string(mib * 1024) + " && exec \"$@\"",
-                  "sh", command().back()},
-                 {}),
-        report("\"moon 1.2.3\"", Triple{1, 2, 3}, {}, {}, true, true));
+    expect_report_of(limited_to(mib), report("\"moon 1.2.3\"", Triple{1, 2, 3},
+                                             {}, {}, true, true));
   }
 }
 
