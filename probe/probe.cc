@@ -1,9 +1,6 @@
 #include "probe/probe.h"
 
-#include <signal.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,28 +9,10 @@
 
 #include "base/fatal.h"
 #include "probe/capture.h"
+#include "probe/child.h"
 #include "probe/utf8.h"
 
 namespace mvc {
-
-namespace {
-
-// A caller that ignores SIGCHLD has the kernel reap the shell as soon as it
-// ends, so that pclose finds no status to read and a good version would be
-// lost. Its default disposition is restored for the probe; no handler is
-// installed, and the shell and moon inherit the default too.
-using SignalAction = struct sigaction;
-
-void restore_default_child_signal() {
-  SignalAction current{};
-  if (sigaction(SIGCHLD, nullptr, &current) == 0 &&
-      current.sa_handler ==
-          SIG_IGN) {  // NOLINT(cppcoreguidelines-pro-type-union-access)
-    (void)std::signal(SIGCHLD, SIG_DFL);
-  }
-}
-
-}  // namespace
 
 std::optional<Text> korrin_probe_ffi_popen(const Text& command_line) {
   restore_default_child_signal();
@@ -43,9 +22,7 @@ std::optional<Text> korrin_probe_ffi_popen(const Text& command_line) {
     if (!command) {
       return std::nullopt;
     }
-    // Running the command line through the shell is this function's job;
-    // the program only ever hands it a constant.
-    stream = popen(command.get(), "r");  // NOLINT(cert-env33-c)
+    stream = quiet_popen(command.get());
   }
   if (stream == nullptr) {
     return std::nullopt;
@@ -88,24 +65,36 @@ void println(const Text& text) {
     const std::uint32_t count = encode_utf8(value, bytes);
     for (std::uint32_t i = 0; i < count; ++i) {
       // A failed write leaves the stream's error flag set, which
-      // flush_stdout reads once the whole text is written.
+      // close_stdout reads once the whole text is written.
       (void)std::putc(bytes[i], stdout);
     }
   });
   (void)std::putc('\n', stdout);
 }
 
-bool flush_stdout() {
-  // The error number is that of the write that failed: the flush's own, or,
-  // when the stream gave up on its buffer earlier, the last one before it.
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
-    return true;
-  }
-  const int error = errno;
+namespace {
+
+bool report_lost(int error) {
   (void)std::fprintf(stderr,
                      "moon-version-check: cannot write the report: %s\n",
                      std::strerror(error));
   return false;
+}
+
+}  // namespace
+
+bool close_stdout() {
+  // The error number is that of the write that failed: the flush's own, or,
+  // when the stream gave up on its buffer earlier, the last one before it.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    return report_lost(errno);
+  }
+  // Some filesystems (NFS, FUSE) tell of a failed write only when the file
+  // is closed.
+  if (std::fclose(stdout) != 0) {  // NOLINT(cppcoreguidelines-owning-memory)
+    return report_lost(errno);
+  }
+  return true;
 }
 
 }  // namespace mvc

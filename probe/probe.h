@@ -21,9 +21,10 @@ namespace mvc {
 // stream's own buffer; zero units are written as zero bytes.
 void println(const Text& text);
 
-// Flushes standard output and tells whether everything written to it has
-// reached its file. When it has not, writes one line saying why to standard
-// error: a script must not take a lost report for a good one.
-[[nodiscard]] bool flush_stdout();
+// Flushes and closes standard output and tells whether everything written
+// to it has reached its file. When it has not, writes one line saying why to
+// standard error: a script must not take a lost report for a good one.
+// Nothing may be written to standard output after it.
+[[nodiscard]] bool close_stdout();
 
 }  // namespace mvc

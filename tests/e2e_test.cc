@@ -90,6 +90,24 @@ class EndToEnd : public testing::Test {
     return run_argv(argv, options);
   }
 
+  // Runs the check from a shell that first runs `setup`, as a caller's
+  // script or supervisor would start it.
+  RunResult run_after(const std::string& setup,
+                      const testing_support::RunOptions& options = {}) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", setup + " && exec \"$@\"",
+                                     "sh"};
+    const std::vector<std::string> check = command();
+    argv.insert(argv.end(), check.begin(), check.end());
+    return run_argv(argv, options);
+  }
+
+  // Shell commands that leave the shell in a folder that no longer exists.
+  static std::string leave_a_deleted_folder() {
+    return "'" + testing_support::tool_path("mkdir") +
+           "' gone && cd gone && '" + testing_support::tool_path("rmdir") +
+           "' ../gone";
+  }
+
   RunResult run_argv(const std::vector<std::string>& argv,
                      const testing_support::RunOptions& options) {
     std::vector<std::string> env{"PATH=" + bin_.path().string()};
@@ -211,6 +229,95 @@ TEST_F(EndToEnd, MoonThatPrintsWithoutEndIgnoringBrokenPipesIsUnknown) {
   moon_runs("trap '' PIPE; exec '" + testing_support::tool_path("yes") +
             "' 1.2.3");
   expect_report(unknown_report());
+}
+
+TEST_F(EndToEnd, CallerThatIgnoresSigpipeStillEndsMoonPastTheCaptureLimit) {
+  // A moon that prints on after a failed write, as a shell loop does: only
+  // SIGPIPE stops it, which the caller's own disposition must not take away.
+  moon_runs(
+      "s=1.2.3; i=0\n"
+      "while [ $i -lt 16 ]; do s=$s$s; i=$((i + 1)); done\n"
+      "while :; do echo \"$s\"; done");
+  set("MOONBIT_CHECK_MAX=1.0.0");
+  const RunResult result = run_after("trap '' PIPE");
+  ASSERT_FALSE(result.timed_out) << "the check waited for moon for ever";
+  expect_report_of(result, unknown_report(std::nullopt, Triple{1, 0, 0}));
+}
+
+TEST_F(EndToEnd, MoonReadsNothingOfTheCallersInput) {
+  // In a `while read` loop moon would eat the loop's lines, and on a
+  // terminal a moon that prompts would wait for the user.
+  moon_runs("read line; echo \"moon 1.2.3 $line\"");
+  const auto input = bin_.write("input", "line one\nline two\n");
+  expect_report_of(
+      run({}, {.input_path = input.string()}),
+      report("\"moon 1.2.3\"", Triple{1, 2, 3}, {}, {}, true, true));
+}
+
+TEST_F(EndToEnd, MoonHoldsNoneOfTheCallersDescriptors) {
+  // Its standard input and error are /dev/null, its output the probe's
+  // pipe, and nothing else is open in it but its own script (and, for a
+  // moment, the folder that the shell lists).
+  moon_runs(
+      "echo 1.2.3\n"
+      "for fd in /proc/$$/fd/*; do '" +
+      testing_support::tool_path("readlink") + "' \"$fd\" || :; done");
+  const auto input = bin_.write("input", "line one\n");
+  const RunResult result = run({}, {.input_path = input.string()});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 0);
+  const std::string version =
+      nlohmann::json::parse(result.out).at("moon_version").get<std::string>();
+  std::istringstream lines(version);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "1.2.3");
+  int pipes = 0;
+  while (std::getline(lines, line)) {
+    pipes += line.starts_with("pipe:") ? 1 : 0;
+    EXPECT_TRUE(line == "/dev/null" || line.starts_with("pipe:") ||
+                line.ends_with("/moon"))
+        << line << " in\n"
+        << version;
+  }
+  EXPECT_EQ(pipes, 1) << version;
+}
+
+TEST_F(EndToEnd, ShellStartedInADeletedFolderStaysSilent) {
+  // The shell's own complaint about its folder would reach a caller that
+  // merges standard error into the report.
+  moon_prints("moon 1.2.3\n");
+  expect_report_of(
+      run_after("cd '" + bin_.path().string() + "' && " +
+                leave_a_deleted_folder()),
+      report("\"moon 1.2.3\"", Triple{1, 2, 3}, {}, {}, true, true));
+}
+
+TEST_F(EndToEnd, BashAsTheShellStaysSilentWhateverItIsTold) {
+  // Where /bin/sh is bash, its settings come from the environment: a
+  // locale that is not installed, tracing, a deleted folder. A mount
+  // namespace of its own puts bash in the place of /bin/sh.
+  const std::string bash = testing_support::tool_path("bash");
+  const std::string unshare = testing_support::tool_path("unshare");
+  const std::string mount = testing_support::tool_path("mount");
+  moon_prints("moon 1.2.3\n");
+  set("LC_ALL=xx_XX.UTF-8");
+  set("SHELLOPTS=xtrace");
+  set("PERL_BADLANG=0");  // the caller that ignores SIGCHLD is perl
+  const RunResult result = run_after(
+      "{ '" + unshare +
+      "' --mount /bin/sh -c : 2>/dev/null || exit 77; } && exec '" + unshare +
+      "' --mount /bin/sh -c '\"$0\" --bind \"$1\" /bin/sh || exit 77; " +
+      "cd \"$2\" && " + leave_a_deleted_folder() + " && shift 2 && " +
+      "exec \"$@\"' '" + mount + "' '" + bash + "' '" + bin_.path().string() +
+      "' \"$@\"");
+  if (result.exited && result.exit_status == 77) {
+    GTEST_SKIP() << "no private mount namespace here: " << result.err;
+  }
+  EXPECT_EQ(result.out,
+            report("\"moon 1.2.3\"", Triple{1, 2, 3}, {}, {}, true, true));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 0);
 }
 
 struct BoundsCase {
@@ -586,12 +693,7 @@ TEST_F(EndToEnd, NeverEndsSilentlyUnderAnAddressSpaceLimit) {
   }
   // The check, with its address space limited to `mib` MiB.
   const auto limited_to = [this](int mib) {
-    std::vector<std::string> argv = {
-        "/bin/sh", "-c",
-        "ulimit -v " + std::to_string(mib * 1024) + " && exec \"$@\"", "sh"};
-    const std::vector<std::string> check = command();
-    argv.insert(argv.end(), check.begin(), check.end());
-    return run_argv(argv, {});
+    return run_after("ulimit -v " + std::to_string(mib * 1024));
   };
   const std::string short_banner = "moon 1.2.3\n";
   const std::string long_banner = "moon 1.2.3 " + std::string(8 << 20, 'x');
@@ -707,12 +809,7 @@ class EndToEndUnwritable : public EndToEnd,
   // Runs the check with its standard output as the case says, and SIGPIPE
   // ignored, as some supervisors start their children.
   RunResult run_unwritable() {
-    std::vector<std::string> argv{"/bin/sh", "-c", "trap '' PIPE; exec \"$@\"",
-                                  "sh"};
-    for (const std::string& word : command()) {
-      argv.push_back(word);
-    }
-    return run_argv(argv, {.out = GetParam().out});
+    return run_after("trap '' PIPE", {.out = GetParam().out});
   }
 
   void expect_one_line_and_status_2() {
@@ -763,6 +860,92 @@ INSTANTIATE_TEST_SUITE_P(
                                    testing_support::Sink::kPipeWithoutReader,
                                    "Broken pipe", 4097}),
     [](const testing::TestParamInfo<UnwritableCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(EndToEnd, ReportLostWhenStandardOutputClosesGivesStatus2) {
+#ifndef MVC_STDOUT_CLOSE_FAILS
+  GTEST_SKIP() << "no seccomp filter can be set in this build";
+#else
+  if (wrapped() || testing_support::under_emulator()) {
+    GTEST_SKIP() << "the filter would reach the wrapper or the emulator";
+  }
+  // Every byte was written, but the file system refuses the close: the
+  // report may not be on disk. moon is a shell builtin, which never closes
+  // its output.
+  moon_runs("echo 'moon 1.2.3'");
+  std::vector<std::string> argv = {MVC_STDOUT_CLOSE_FAILS};
+  const std::vector<std::string> check = command();
+  argv.insert(argv.end(), check.begin(), check.end());
+  const RunResult result = run_argv(argv, {});
+  EXPECT_EQ(result.out,
+            report("\"moon 1.2.3\"", Triple{1, 2, 3}, {}, {}, true, true));
+  EXPECT_EQ(result.err,
+            "moon-version-check: cannot write the report: Input/output "
+            "error\n");
+  EXPECT_EQ(result.exit_status, 2);
+#endif
+}
+
+struct ClosedDescriptorsCase {
+  const char* name;
+  bool input_closed;
+  testing_support::Sink out;
+  testing_support::Sink err;
+  int exit_status;
+  bool report_expected;
+  const char* err_expected;
+};
+
+void PrintTo(const ClosedDescriptorsCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EndToEndClosedDescriptors
+    : public EndToEnd,
+      public testing::WithParamInterface<ClosedDescriptorsCase> {};
+
+// Whichever of its standard descriptors the caller left closed, the probe
+// finds them as it left them: moon reads and writes none of the caller's,
+// and nothing the check opens for it takes the place of a closed one.
+TEST_P(EndToEndClosedDescriptors, GiveTheRightReportAndStatus) {
+  const ClosedDescriptorsCase& c = GetParam();
+  moon_runs("read line; echo \"moon 1.2.3 $line\"");
+  set("MOONBIT_CHECK_MAX=1.0.0");
+  const RunResult result = run(
+      {}, {.input_path = c.input_closed ? "" : bin_.write("in", "x\n").string(),
+           .out = c.out,
+           .err = c.err});
+  ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+  EXPECT_EQ(result.exit_status, c.exit_status);
+  EXPECT_EQ(result.out, c.report_expected
+                            ? report("\"moon 1.2.3\"", Triple{1, 2, 3}, {},
+                                     Triple{1, 0, 0}, true, false)
+                            : "");
+  EXPECT_EQ(result.err, c.err_expected);
+}
+
+using testing_support::Sink;
+constexpr const char* kClosedOutput =
+    "moon-version-check: cannot write the report: Bad file descriptor\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndToEndClosedDescriptors,
+    testing::Values(ClosedDescriptorsCase{"Input", true, Sink::kCapture,
+                                          Sink::kCapture, 1, true, ""},
+                    ClosedDescriptorsCase{"Error", false, Sink::kCapture,
+                                          Sink::kClosed, 1, true, ""},
+                    ClosedDescriptorsCase{"InputAndError", true, Sink::kCapture,
+                                          Sink::kClosed, 1, true, ""},
+                    ClosedDescriptorsCase{"Output", false, Sink::kClosed,
+                                          Sink::kCapture, 2, false,
+                                          kClosedOutput},
+                    ClosedDescriptorsCase{"InputAndOutput", true, Sink::kClosed,
+                                          Sink::kCapture, 2, false,
+                                          kClosedOutput},
+                    ClosedDescriptorsCase{"All", true, Sink::kClosed,
+                                          Sink::kClosed, 2, false, ""}),
+    [](const testing::TestParamInfo<ClosedDescriptorsCase>& info) {
       return std::string(info.param.name);
     });
 

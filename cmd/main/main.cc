@@ -10,7 +10,7 @@ int main(int /*argc*/, char** /*argv*/) {
   mvc::println(mvc::report_to_json(report));
   // A report that did not reach its reader must not pass for one that did,
   // whatever the version.
-  if (!mvc::flush_stdout()) {
+  if (!mvc::close_stdout()) {
     mvc::exit_process(2);
   }
   if (report.meets_all) {

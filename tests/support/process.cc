@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
@@ -117,15 +118,27 @@ int route(posix_spawn_file_actions_t& actions, int fd, Sink sink,
   return -1;
 }
 
-// Reads every pipe in `fds` to its end into the matching sink.
-void collect(std::array<pollfd, 2> fds, std::array<std::string*, 2> sinks) {
+// Reads every pipe in `fds` to its end into the matching sink; once
+// `deadline` has passed, kills the process group `group` and reads on to the
+// end. Tells whether it had to.
+bool collect(std::array<pollfd, 2> fds, std::array<std::string*, 2> sinks,
+             pid_t group, std::chrono::steady_clock::time_point deadline) {
   std::array<char, 65536> chunk{};
   int open_streams = 0;
   for (const pollfd& entry : fds) {
     open_streams += entry.fd >= 0 ? 1 : 0;
   }
+  bool killed = false;
   while (open_streams > 0) {
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!killed && left.count() <= 0) {
+      (void)kill(-group, SIGKILL);
+      killed = true;
+    }
+    const int ready = poll(fds.data(), fds.size(),
+                           killed ? -1 : static_cast<int>(left.count()) + 1);
+    if (ready < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -143,6 +156,28 @@ void collect(std::array<pollfd, 2> fds, std::array<std::string*, 2> sinks) {
         --open_streams;
       }
     }
+  }
+  return killed;
+}
+
+// Waits for `pid`; once `deadline` has passed, kills its process group and
+// waits on. Tells whether it had to.
+bool wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline,
+              int& status, rusage& usage) {
+  bool killed = false;
+  for (;;) {
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) {
+      return killed;
+    }
+    if (done < 0 && errno != EINTR) {
+      fail(errno, "wait4");
+    }
+    if (!killed && std::chrono::steady_clock::now() >= deadline) {
+      (void)kill(-pid, SIGKILL);
+      killed = true;
+    }
+    (void)usleep(1000);
   }
 }
 
@@ -176,11 +211,16 @@ RunResult run_process(const std::vector<std::string>& argv,
   int out_fd = -1;
   int err_fd = -1;
   try {
-    check(posix_spawn_file_actions_addopen(
-              &actions, 0, options.input_path.c_str(), O_RDONLY, 0),
+    check(options.input_path.empty()
+              ? posix_spawn_file_actions_addclose(&actions, 0)
+              : posix_spawn_file_actions_addopen(
+                    &actions, 0, options.input_path.c_str(), O_RDONLY, 0),
           "stdin");
     out_fd = route(actions, 1, options.out, pipes);
     err_fd = route(actions, 2, options.err, pipes);
+    // The child holds only the descriptors it is given, whatever the test
+    // runner itself inherited.
+    check(posix_spawn_file_actions_addclosefrom_np(&actions, 3), "closefrom");
   } catch (...) {
     posix_spawn_file_actions_destroy(&actions);
     throw;
@@ -195,7 +235,9 @@ RunResult run_process(const std::vector<std::string>& argv,
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   check(posix_spawnattr_setsigdefault(&attributes, &defaults), "sigdefault");
-  check(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF),
+  check(posix_spawnattr_setpgroup(&attributes, 0), "process group");
+  check(posix_spawnattr_setflags(&attributes,
+                                 POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP),
         "spawn flags");
 
   std::vector<char*> args = c_strings(argv);
@@ -209,17 +251,15 @@ RunResult run_process(const std::vector<std::string>& argv,
   check(spawned, "posix_spawn");
 
   pipes.close_writing_ends();
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::seconds(options.timeout_seconds);
   RunResult result;
-  collect({{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}},
-          {&result.out, &result.err});
+  result.timed_out = collect({{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}},
+                             {&result.out, &result.err}, pid, deadline);
   drop_emulator_report(result.err);
   int status = 0;
   rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
-    if (errno != EINTR) {
-      fail(errno, "wait4");
-    }
-  }
+  result.timed_out = wait_for(pid, deadline, status, usage) || result.timed_out;
   result.max_rss_kib = usage.ru_maxrss;
   result.exited = WIFEXITED(status);
   result.exit_status = result.exited ? WEXITSTATUS(status) : -1;

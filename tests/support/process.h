@@ -15,9 +15,12 @@ enum class Sink {
 };
 
 struct RunOptions {
-  std::string input_path = "/dev/null";
+  std::string input_path = "/dev/null";  // empty: descriptor 0 is closed
   Sink out = Sink::kCapture;
   Sink err = Sink::kCapture;
+  // Past this the child and everything it started are killed, so that a
+  // check that would wait for ever fails its test instead of hanging it.
+  int timeout_seconds = 60;
 };
 
 // What a finished child left behind.
@@ -27,11 +30,12 @@ struct RunResult {
   bool exited = false;
   int exit_status = -1;  // when exited
   int signal = 0;        // when killed
+  bool timed_out = false;
   long max_rss_kib = 0;  // the child's peak resident memory
 };
 
-// Runs `argv` with exactly the variables in `env`, its streams as `options`
-// say, and waits for it.
+// Runs `argv` in a process group of its own with exactly the variables in
+// `env`, its streams as `options` say, and waits for it.
 RunResult run_process(const std::vector<std::string>& argv,
                       const std::vector<std::string>& env,
                       const RunOptions& options = {});
