@@ -28,10 +28,14 @@ elseif(MVC_WITH_MIMALLOC OR MVC_BENCH)
   endfunction()
 endif()
 
-# Links `target` as the program is linked: with mimalloc, and in the static
+# Links `target` as the program is linked: with the unwinder built in, with
+# mimalloc, and in the static
 # build as a static position-independent executable, which keeps address
 # randomisation and needs neither a loader nor a shared library.
 function(mvc_link_like_the_program target)
+  # The unwinder is needed only to list the call stack of a fatal error;
+  # linked in, it spares every run the loading of libgcc_s.
+  target_link_options(${target} PRIVATE -static-libgcc)
   if(MVC_WITH_MIMALLOC)
     mvc_link_mimalloc(${target})
   endif()

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fuzz/semver_model.h"
 #include "probe/capture.h"
 #include "probe/utf8.h"
 #include "tests/support/capture_of.h"
@@ -28,45 +29,10 @@ namespace {
 
 constexpr std::size_t kMaxBoundLength = 64;
 
-struct Triple {
-  std::int64_t major;
-  std::int64_t minor;
-  std::int64_t patch;
-};
+using mvc::fuzz_model::Triple;
 
-// The triple at the first ASCII digit of `bytes`, components wrapped to
-// signed 32 bits; the model the report is checked against.
 std::optional<Triple> model_parse(std::string_view bytes) {
-  std::size_t i = bytes.find_first_of("0123456789");
-  if (i == std::string_view::npos) {
-    return std::nullopt;
-  }
-  std::int64_t parts[3] = {0, 0, 0};
-  for (int part = 0; part < 3; ++part) {
-    if (part > 0) {
-      if (i == bytes.size() || bytes[i] != '.') {
-        return std::nullopt;
-      }
-      ++i;
-    }
-    std::uint32_t value = 0;
-    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') {
-      value = value * 10U + static_cast<std::uint32_t>(bytes[i] - '0');
-      ++i;
-    }
-    parts[part] = value >= 0x80000000U ? std::int64_t{value} - 0x100000000LL
-                                       : std::int64_t{value};
-  }
-  return Triple{parts[0], parts[1], parts[2]};
-}
-
-int model_compare(const Triple& a, const Triple& b) {
-  for (const auto part : {&Triple::major, &Triple::minor, &Triple::patch}) {
-    if (a.*part != b.*part) {
-      return a.*part < b.*part ? -1 : 1;
-    }
-  }
-  return 0;
+  return mvc::fuzz_model::parse(bytes);
 }
 
 // A bound variable set once, to storage of its own that each input then
@@ -204,10 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   expect_triple(parsed.at("semver"), semver);
   expect_triple(parsed.at("check_min"), check_min);
   expect_triple(parsed.at("check_max"), check_max);
-  const bool meets_min =
-      !semver || !check_min || model_compare(*semver, *check_min) >= 0;
-  const bool meets_max =
-      !semver || !check_max || model_compare(*semver, *check_max) <= 0;
+  const bool meets_min = !semver || !check_min ||
+                         mvc::fuzz_model::compare(*semver, *check_min) >= 0;
+  const bool meets_max = !semver || !check_max ||
+                         mvc::fuzz_model::compare(*semver, *check_max) <= 0;
   if (parsed.at("meets_min").get<bool>() != meets_min ||
       parsed.at("meets_max").get<bool>() != meets_max ||
       parsed.at("meets_all").get<bool>() != (meets_min && meets_max)) {

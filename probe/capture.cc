@@ -61,7 +61,7 @@ void Capture::truncate(std::uint64_t len) {
   buf_[len] = 0;
 }
 
-std::optional<Capture> read_capture(FILE* stream) {
+std::optional<Capture> read_capture(FILE* stream, std::uint64_t limit) {
   std::optional<Capture> capture = Capture::start();
   if (!capture) {
     return std::nullopt;
@@ -74,8 +74,7 @@ std::optional<Capture> read_capture(FILE* stream) {
       break;
     }
     read += piece_size(line);
-    if (read > kCaptureLimitBytes ||
-        !capture->append(line, std::strlen(line))) {
+    if (read > limit || !capture->append(line, std::strlen(line))) {
       return std::nullopt;
     }
   }

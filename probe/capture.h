@@ -58,8 +58,9 @@ class Capture {
 
 // Reads `stream` to its end in pieces of at most 1023 bytes, each cut at its
 // first zero byte. Absent when memory runs out, a read fails, or more than
-// kCaptureLimitBytes are read; the stream is left open either way.
-[[nodiscard]] std::optional<Capture> read_capture(FILE* stream);
+// `limit` bytes are read; the stream is left open either way.
+[[nodiscard]] std::optional<Capture> read_capture(
+    FILE* stream, std::uint64_t limit = kCaptureLimitBytes);
 
 // The captured bytes less trailing line ends, spaces and tabs, decoded;
 // absent when nothing is left. The capture is used up.

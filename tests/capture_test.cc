@@ -59,6 +59,15 @@ TEST(ReadCapture, OneLongLineIsReadIn1023BytePieces) {
   EXPECT_EQ(result.cap, 8192U);
 }
 
+TEST(ReadCapture, LastPieceWithoutALineFeedIsKeptWhole) {
+  // fgets leaves the last two bytes of its buffer alone for a piece of
+  // 1022 bytes, and all but two for a piece of one byte.
+  for (const std::size_t size : {1UL, 1022UL, 1023UL + 1022UL}) {
+    const std::string output(size, '7');
+    EXPECT_EQ(captured(output).bytes, output) << size;
+  }
+}
+
 // What the reader keeps of `output`: each piece (up to a line feed, 1023
 // bytes, or the end) cut at its first zero byte.
 std::string kept_by_pieces(const std::string& output) {
@@ -117,7 +126,9 @@ TEST(ReadCapture, StopsOnceMoreThan16MiBIsRead) {
 TEST(ReadCapture, CountsEveryPieceShapeExactly) {
   // Pieces that end in a line feed, at 1023 bytes and at the end of the
   // output, with zero bytes first, last and next to the line feed: exactly
-  // the limit is kept and one byte more is not.
+  // the limit is kept and one byte more is not. The count is the same at
+  // any limit; a smaller one than the program's keeps the test quick.
+  constexpr std::uint64_t limit = 1 << 18;
   const std::string shapes[] = {
       std::string("\0\n", 2),  std::string("ab\0\n", 4),
       std::string("\0", 1),    std::string(1022, 'a') + '\n',
@@ -126,12 +137,12 @@ TEST(ReadCapture, CountsEveryPieceShapeExactly) {
   };
   for (const std::string& shape : shapes) {
     std::string output;
-    while (output.size() + shape.size() <= kLimit) {
+    while (output.size() + shape.size() <= limit) {
       output += shape;
     }
-    output.append(kLimit - output.size(), 'y');
-    EXPECT_TRUE(kept(output)) << shape.size();
-    EXPECT_FALSE(kept(output + 'z')) << shape.size();
+    output.append(limit - output.size(), 'y');
+    EXPECT_TRUE(capture_of(output, limit)) << shape.size();
+    EXPECT_FALSE(capture_of(output + 'z', limit)) << shape.size();
   }
 }
 
@@ -148,14 +159,24 @@ TEST(Capture, MovedFromStartsAgainWhenAppendedTo) {
     FAIL() << "no first buffer";
   }
   Capture& first = *started;
+  ASSERT_TRUE(first.append("moon 1.2.3", 10));
   Capture second(std::move(first));
+  EXPECT_EQ(std::string(second.bytes(), second.length()), "moon 1.2.3");
   // NOLINTBEGIN(bugprone-use-after-move): what a move leaves is the point
+  ASSERT_EQ(first.length(), 0U);
   ASSERT_EQ(first.capacity(), 0U);
   ASSERT_TRUE(first.append("1.2.3", 5));
   EXPECT_EQ(std::string(first.bytes(), first.length()), "1.2.3");
   EXPECT_EQ(first.capacity(), 4096U);
   // NOLINTEND(bugprone-use-after-move)
-  EXPECT_EQ(second.length(), 0U);
+}
+
+TEST(Capture, TruncateShortensTheBytesAndTheLength) {
+  std::optional<Capture> capture = capture_of("moon 1.2.3 \r\n");
+  ASSERT_TRUE(capture);
+  capture->truncate(10);
+  EXPECT_EQ(capture->length(), 10U);
+  EXPECT_STREQ(capture->bytes(), "moon 1.2.3");
 }
 
 std::optional<std::u16string> text_of_capture(const std::string& output) {

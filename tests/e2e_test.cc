@@ -423,6 +423,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, EndToEndBanner,
     testing::Values(
         BannerCase{"Plain", "1.2.3", "\"1.2.3\"", Triple{1, 2, 3}},
+        BannerCase{"OneByte", "7", "\"7\"", std::nullopt},
+        // fgets fills all but the last two bytes of its buffer.
+        BannerCase{"LastPieceOf1022BytesWithoutALineFeed",
+                   "1.2.3 " + std::string(1016, 'x'),
+                   "\"1.2.3 " + std::string(1016, 'x') + "\"", Triple{1, 2, 3}},
         BannerCase{"LeadingAndTrailingBlanks", "\n\t \r 1.2.3 \t\r\n\n",
                    "\"1.2.3\"", Triple{1, 2, 3}},
         BannerCase{"SeveralLines", "moon 0.1.2\r\n\tcore 9.9.9\nok\n",
@@ -534,6 +539,8 @@ INSTANTIATE_TEST_SUITE_P(
         IllFormedCase{"EncodedHalvesOfAPair", "1.2.3 \xED\xA0\x80\xED\xB0\x80",
                       "\"1.2.3 \xF0\x90\x80\x80\""},
         IllFormedCase{"LowBeforeHigh", "1.2.3 \xED\xB0\x80\xED\xA0\x80",
+                      "\"1.2.3 " + replacements(2) + "\""},
+        IllFormedCase{"HighBeforeHigh", "1.2.3 \xED\xA0\x80\xED\xA0\x80",
                       "\"1.2.3 " + replacements(2) + "\""},
         IllFormedCase{"LeadBytesF5ToFF",
                       "1.2.3 \xF5\x80\x80\x80\xFF\xBF\xBF\xBF",
@@ -766,29 +773,98 @@ class EndToEndOutOfMemory : public EndToEnd {
   }
 };
 
-TEST_F(EndToEndOutOfMemory, BoundThatCannotBeReadIsFatalNotAbsent) {
-  // Were it taken for no bound, 1.2.3 would pass a bound of 1.0.0.
-  moon_prints("moon 1.2.3\n");
-  const std::string bound = "1.0.0" + std::string(69995, ' ');
-  set("MOONBIT_CHECK_MAX=" + bound);
-  fail_allocation_of(bound.size());
-  expect_out_of_memory_at("korrin_probe_ffi_getenv", "probe/probe.cc",
-                          "make_report");
+struct FatalAllocationCase {
+  const char* name;
+  std::string banner;
+  std::vector<std::string> env;
+  std::size_t failing_size;
+  // Where the listing starts, and the frame after it.
+  const char* function;
+  const char* file;
+  const char* caller;
+};
+
+void PrintTo(const FatalAllocationCase& c, std::ostream* os) { *os << c.name; }
+
+class EndToEndFatalAllocation
+    : public EndToEndOutOfMemory,
+      public testing::WithParamInterface<FatalAllocationCase> {};
+
+// Going on without these allocations would give a wrong answer: a bound
+// taken for no bound lets 1.2.3 pass a bound of 1.0.0, and a text that did
+// not widen would be written past its end.
+TEST_P(EndToEndFatalAllocation, ListingStartsAtTheAllocationThatFailed) {
+  const FatalAllocationCase& c = GetParam();
+  moon_prints(c.banner);
+  for (const std::string& assignment : c.env) {
+    set(assignment);
+  }
+  fail_allocation_of(c.failing_size);
+  expect_out_of_memory_at(c.function, c.file, c.caller);
 }
 
-TEST_F(EndToEndOutOfMemory, ListingStartsAtTheAllocationThatFailed) {
-  // The report's builder: the escaped version and room for the rest.
-  moon_prints("moon 1.2.3\n");
-  fail_allocation_of(std::string("\"moon 1.2.3\"").size() + 512);
-  expect_out_of_memory_at("TextBuilder::TextBuilder", "base/text.cc",
-                          "report_to_json");
-}
+const std::string kLongBound = "1.0.0" + std::string(69995, ' ');
+const std::string kWideBanner =
+    "moon 1.2.3 " + std::string(1000, 'x') + "\u20AC";
 
-TEST_F(EndToEndOutOfMemory, CaptureThatCannotGrowIsUnknown) {
-  moon_prints("moon 1.2.3 " + std::string(5000, 'x') + "\n");
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndToEndFatalAllocation,
+    testing::Values(
+        FatalAllocationCase{"BoundValue",
+                            "moon 1.2.3\n",
+                            {"MOONBIT_CHECK_MAX=" + kLongBound},
+                            kLongBound.size(),
+                            "korrin_probe_ffi_getenv",
+                            "probe/probe.cc",
+                            "make_report"},
+        // The name of the variable, with its terminating zero byte.
+        FatalAllocationCase{"BoundName",
+                            "moon 1.2.3\n",
+                            {"MOONBIT_CHECK_MAX=1.0.0"},
+                            std::string("MOONBIT_CHECK_MIN").size() + 1,
+                            "korrin_probe_ffi_getenv",
+                            "probe/probe.cc",
+                            "make_report"},
+        // The report's builder: the escaped version and room for the rest.
+        FatalAllocationCase{"ReportBuilder",
+                            "moon 1.2.3\n",
+                            {},
+                            std::string("\"moon 1.2.3\"").size() + 512,
+                            "TextBuilder::TextBuilder",
+                            "base/text.cc",
+                            "report_to_json"},
+        // The decoded banner, one byte a unit until the euro sign needs
+        // two.
+        FatalAllocationCase{"Widening",
+                            kWideBanner,
+                            {},
+                            2 * (kWideBanner.size() - 2),
+                            "TextBuilder::widen",
+                            "base/text.cc",
+                            "TextBuilder::push"}),
+    [](const testing::TestParamInfo<FatalAllocationCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(EndToEndOutOfMemory, ProbeThatCannotBeMadeIsUnknown) {
   set("MOONBIT_CHECK_MAX=1.0.0");
-  fail_allocation_of(8192);
-  expect_report(unknown_report(std::nullopt, Triple{1, 0, 0}));
+  const struct {
+    std::string banner;
+    std::size_t failing_size;
+  } cases[] = {
+      // The capture's second buffer.
+      {"moon 1.2.3 " + std::string(5000, 'x') + "\n", 8192},
+      // The command line, with its terminating zero byte: no process is
+      // started.
+      {"moon 1.2.3\n", std::string("moon --version 2>/dev/null").size() + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing_size);
+    moon_prints(c.banner);
+    fail_allocation_of(c.failing_size);
+    expect_report(unknown_report(std::nullopt, Triple{1, 0, 0}));
+    extra_env_.pop_back();
+  }
 }
 
 struct UnwritableCase {

@@ -1,19 +1,28 @@
 // Preloaded into the check by the end-to-end tests: malloc and realloc fail
-// for requests of exactly MVC_FAIL_ALLOCATION_SIZE bytes and pass every
-// other request on to the process allocator, so that a test can make one
-// chosen allocation run out of memory.
+// for requests of exactly MVC_FAIL_ALLOCATION_SIZE bytes in the check's own
+// process and pass every other request on to the process allocator, so that
+// a test can make one chosen allocation run out of memory.
 
 #include <dlfcn.h>
+#include <errno.h>
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
+// Only the check's own allocations fail: the shell that starts it and the
+// one it starts for moon inherit the preload, and make small allocations of
+// their own.
 std::size_t failing_size() {
   static const std::size_t size = [] {
     const char* value = std::getenv("MVC_FAIL_ALLOCATION_SIZE");
-    return value == nullptr ? 0 : std::strtoul(value, nullptr, 10);
+    if (value == nullptr ||
+        std::strcmp(program_invocation_short_name, "moon-version-check") != 0) {
+      return 0UL;
+    }
+    return std::strtoul(value, nullptr, 10);
   }();
   return size;
 }

@@ -159,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"length-past-limit", "", "length_past_limit"},
         FatalCase{"slice", "", "slice_backwards"},
         FatalCase{"code-point", "invalid code point", "invalid_code_point"},
-        FatalCase{"radix", "radix must be between 2 and 36", "radix_outside"}),
+        FatalCase{"radix", "radix must be between 2 and 36", "radix_outside"},
+        FatalCase{"radix-zero", "radix must be between 2 and 36",
+                  "radix_outside"},
+        FatalCase{"radix-one", "radix must be between 2 and 36",
+                  "radix_outside"}),
     [](const testing::TestParamInfo<FatalCase>& info) {
       std::string name = info.param.kind;
       std::erase(name, '-');
@@ -216,6 +220,67 @@ TEST(FatalError, TwoUnknownFramesInARowEndTheList) {
       names_function(frames[frames.size() - 2].function, "index_outside"))
       << result.err;
   EXPECT_EQ(lines_of(result.err).back(), kUnknownFrame) << result.err;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
+  if (kAddressSanitizer || mvc::testing_support::under_wrapper() ||
+      mvc::testing_support::under_emulator()) {
+    GTEST_SKIP() << "the sanitizer, the wrapper or the emulator needs more "
+                    "address space than these limits";
+  }
+  // Somewhere in this range the allocator, then libbacktrace's reading of
+  // the debugging information, run short: some frames, the first ones
+  // among them, cannot be resolved, and libbacktrace says so.
+  int listings = 0;
+  for (int kib = 12 * 1024; kib <= 20 * 1024; kib += 512) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    std::vector<std::string> argv = {
+        "/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$@\"",
+        "sh"};
+    argv.push_back(MVC_FATAL_TRIGGER);
+    argv.emplace_back("index");
+    const RunResult result = mvc::testing_support::run_process(argv, {});
+    if (!result.err.starts_with("PanicError\n")) {
+      continue;
+    }
+    ++listings;
+    std::vector<std::string> errors;
+    std::vector<bool> resolved;
+    for (const std::string& line : lines_of(result.err)) {
+      if (line.starts_with("libbacktrace error: ")) {
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), line), 0)
+            << result.err;
+        errors.push_back(line);
+      } else if (line.starts_with("    at ")) {
+        resolved.push_back(line != kUnknownFrame);
+      }
+    }
+    EXPECT_GE(resolved.size(), 2U) << result.err;
+    // Every frame gets its line, known or not: the innermost ones are the
+    // text API's, never the trigger's.
+    EXPECT_FALSE(lines_of(result.err)
+                     .at(1 + errors.size())
+                     .find("(tests/fatal_trigger.cc:") != std::string::npos)
+        << result.err;
+    // Two unknown frames in a row end the list, unwritten, once a known one
+    // has been listed; before that the list goes on past them, to the end
+    // of the stack.
+    const std::size_t frames = resolved.size();
+    if (frames >= 2 && !resolved[frames - 1] && !resolved[frames - 2]) {
+      EXPECT_EQ(std::count(resolved.begin(), resolved.end(), true), 0)
+          << result.err;
+      EXPECT_GT(frames, 2U) << result.err;
+    }
+  }
+  EXPECT_GT(listings, 0) << "no limit in the range ended in the listing";
 }
 
 TEST(FatalError, LibbacktraceErrorsAreReported) {

@@ -3,6 +3,7 @@
 // hook that must never run. Each line it writes names the source line of the
 // call that fails, so that the test can find that frame in the listing.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,10 +47,10 @@ void announce(int line) {
   builder.push_code_point(0x110000);
 }
 
-[[gnu::noinline]] void radix_outside() {
+[[gnu::noinline]] void radix_outside(std::uint32_t radix) {
   mvc::TextBuilder builder;
   announce(__LINE__ + 1);
-  builder.push_unsigned(10, 37);
+  builder.push_unsigned(10, radix);
 }
 
 // Deep enough that the listing must stop at its limit.
@@ -107,7 +108,12 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(kind, "code-point") == 0) {
     invalid_code_point();
   } else if (std::strcmp(kind, "radix") == 0) {
-    radix_outside();
+    radix_outside(37);
+  } else if (std::strcmp(kind, "radix-zero") == 0) {
+    // Unchecked, these divide by zero and never end.
+    radix_outside(0);
+  } else if (std::strcmp(kind, "radix-one") == 0) {
+    radix_outside(1);
   } else if (std::strcmp(kind, "deep") == 0) {
     recurse(40);
   } else if (std::strcmp(kind, "long-name") == 0) {

@@ -14,6 +14,9 @@ for file in bin/moon-version-check share/man/man1/moon-version-check.1.gz \
   [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
 [ -x "$prefix/bin/moon-version-check" ] || fail "the executable is not executable"
+# The unwinder is built in: no run loads libgcc_s.
+! readelf -dW "$prefix/bin/moon-version-check" | grep -q 'NEEDED.*libgcc_s' ||
+  fail "the executable needs libgcc_s"
 
 mkdir "$prefix/fake-bin"
 printf '#!/bin/sh\necho "moon 1.2.3"\n' >"$prefix/fake-bin/moon"

@@ -159,6 +159,8 @@ TEST(Println, WritesUtf8AndOneLineFeed) {
             "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\n");
   // Two low surrogates are no pair: each gets a form of its own.
   EXPECT_EQ(printed(u"\xDC00\xDC00"), "\xED\xB0\x80\xED\xB0\x80\n");
+  // Nor are two high ones, though the second is a surrogate too.
+  EXPECT_EQ(printed(u"\xD800\xD800"), "\xED\xA0\x80\xED\xA0\x80\n");
   EXPECT_EQ(printed(u"\u00E9\x20AC\xD800\xDC00"),
             "\xC3\xA9\xE2\x82\xAC\xF0\x90\x80\x80\n");
   EXPECT_EQ(printed(u"\xDBFF"), "\xED\xAF\xBF\n");

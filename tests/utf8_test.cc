@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"HighBeforeLetter", u"\xD800\x0041", "\xED\xA0\x80\x41"},
         EncodeCase{"LowBeforeHigh", u"\xDC00\xD800",
                    "\xED\xB0\x80\xED\xA0\x80"},
+        EncodeCase{"HighBeforeHigh", u"\xD800\xD800",
+                   "\xED\xA0\x80\xED\xA0\x80"},
         EncodeCase{"HighLast", u"a\xDBFF", "a\xED\xAF\xBF"},
         EncodeCase{"StopsAtZeroUnit", std::u16string(u"A\0B", 3), "A"},
         EncodeCase{"LeadingZeroUnit", std::u16string(u"\0B", 2), ""}),

@@ -38,12 +38,12 @@ ssize_t read_then_fail(void* cookie, char* buffer, std::size_t size) {
 
 }  // namespace
 
-std::optional<Capture> capture_of(std::string output) {
+std::optional<Capture> capture_of(std::string output, std::uint64_t limit) {
   const Stream stream(fmemopen(output.data(), output.size(), "r"));
   if (!stream) {
     throw std::runtime_error("fmemopen");
   }
-  return read_capture(stream.get());
+  return read_capture(stream.get(), limit);
 }
 
 std::optional<Capture> capture_of_failing_after(std::string output) {
