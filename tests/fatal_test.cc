@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -238,9 +239,12 @@ TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
   }
   // Somewhere in this range the allocator, then libbacktrace's reading of
   // the debugging information, run short: some frames, the first ones
-  // among them, cannot be resolved, and libbacktrace says so.
-  int listings = 0;
-  for (int kib = 12 * 1024; kib <= 20 * 1024; kib += 512) {
+  // among them, cannot be resolved, and libbacktrace says so. (The static
+  // executable starts only from about 34 MiB, the dynamic one from far
+  // less.) Only a want of memory lets the listing go on; any other error of
+  // libbacktrace's ends it, as LibbacktraceErrorsAreReported shows.
+  int short_of_memory = 0;
+  for (int kib = 12 * 1024; kib <= 44 * 1024; kib += 512) {
     SCOPED_TRACE(std::to_string(kib) + " KiB");
     std::vector<std::string> argv = {
         "/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$@\"",
@@ -251,7 +255,6 @@ TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
     if (!result.err.starts_with("PanicError\n")) {
       continue;
     }
-    ++listings;
     std::vector<std::string> errors;
     std::vector<bool> resolved;
     for (const std::string& line : lines_of(result.err)) {
@@ -263,6 +266,13 @@ TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
         resolved.push_back(line != kUnknownFrame);
       }
     }
+    if (errors.empty() ||
+        !std::all_of(errors.begin(), errors.end(), [](const std::string& e) {
+          return e.ends_with(" (" + std::to_string(ENOMEM) + ")");
+        })) {
+      continue;
+    }
+    ++short_of_memory;
     EXPECT_GE(resolved.size(), 2U) << result.err;
     // Every frame gets its line, known or not: the innermost ones are the
     // text API's, never the trigger's.
@@ -280,7 +290,8 @@ TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
       EXPECT_GT(frames, 2U) << result.err;
     }
   }
-  EXPECT_GT(listings, 0) << "no limit in the range ended in the listing";
+  EXPECT_GT(short_of_memory, 0)
+      << "no limit in the range left libbacktrace short of memory";
 }
 
 TEST(FatalError, LibbacktraceErrorsAreReported) {
