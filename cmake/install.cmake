@@ -2,6 +2,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS moon-version-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(CODE "set(MVC_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/path-hint.cmake)
 
 # Manual pages are installed compressed, as Debian's are.
 set(MVC_MANPAGE ${CMAKE_BINARY_DIR}/man/moon-version-check.1)

@@ -8,7 +8,14 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
 
-cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+# A prefix off PATH gets a hint with the line that puts it there; one on
+# PATH gets none.
+hint="export PATH=\"$prefix/bin:\$PATH\""
+PATH="/usr/bin:/bin" cmake --install "$build_dir" --prefix "$prefix" >"$prefix.log"
+grep -qF "$hint" "$prefix.log" || fail "no PATH hint: $(cat "$prefix.log")"
+PATH="$prefix/bin:/usr/bin:/bin" cmake --install "$build_dir" --prefix "$prefix" >"$prefix.log"
+! grep -q 'is not on PATH' "$prefix.log" || fail "a PATH hint with the prefix on PATH"
+rm -f "$prefix.log"
 for file in bin/moon-version-check share/man/man1/moon-version-check.1.gz \
             share/moon-version-check/report.schema.json; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
