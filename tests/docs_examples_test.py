@@ -4,7 +4,8 @@ executable, with a fake moon on PATH.
 
 Usage: docs_examples_test.py EXECUTABLE README MANUAL_PAGE
 
-- README blocks tagged `sh` run with `sh -e` and must succeed; blocks tagged
+- README blocks tagged `sh` run with `sh -e` and must succeed, and those
+  preceded by `<!-- needs moon -->` must fail once moon is gone; blocks tagged
   `make` are a Makefile whose first rule must succeed, and fail once moon is
   gone. Blocks tagged
   `console` are the set-up commands (build, install, package), which CI runs
@@ -54,7 +55,7 @@ def put_on_path(link: str, executable: str) -> None:
     os.chmod(link, 0o755)
 
 
-def run_example(kind: str, code: str, executable: str) -> str:
+def run_example(kind: str, code: str, executable: str, needs_moon: bool = False) -> str:
     """Runs one example; gives a description of the failure, or ''."""
     with tempfile.TemporaryDirectory() as root:
         bin_dir = make_bin(root, executable, BANNER)
@@ -70,13 +71,14 @@ def run_example(kind: str, code: str, executable: str) -> str:
         if result.returncode != 0:
             return (f"exit status {result.returncode}\n--- stdout\n{result.stdout}"
                     f"--- stderr\n{result.stderr}")
-        if kind == "make":
-            # A rule the build depends on must stop it when moon is missing.
+        if kind == "make" or needs_moon:
+            # A rule the build depends on, or a step that needs moon, must
+            # stop it when moon is missing.
             os.remove(os.path.join(bin_dir, "moon"))
             missing = subprocess.run(command, cwd=root, env=env, capture_output=True,
                                      text=True, check=False, timeout=60)
             if missing.returncode == 0:
-                return "the rule passes with no moon on PATH"
+                return "it passes with no moon on PATH"
     return ""
 
 
@@ -94,9 +96,9 @@ def check_report(attributes: str, expected: str, executable: str) -> str:
 
 
 def readme_examples(text: str):
-    pattern = re.compile(r"(?:<!-- report: (.*?) -->\n)?```(\w+)\n(.*?)```", re.S)
+    pattern = re.compile(r"(?:<!-- (report: .*?|needs moon) -->\n)?```(\w+)\n(.*?)```", re.S)
     for match in pattern.finditer(text):
-        yield match.group(2), match.group(3), match.group(1)
+        yield match.group(2), match.group(3), match.group(1) or ""
 
 
 def unescape_roff(line: str) -> str:
@@ -120,11 +122,11 @@ def main() -> int:
 
     failures = []
     ran = 0
-    for kind, code, report in readme_examples(readme_text):
+    for kind, code, note in readme_examples(readme_text):
         if kind in ("sh", "make"):
-            problem = run_example(kind, code, executable)
-        elif kind == "json" and report is not None:
-            problem = check_report(report, code, executable)
+            problem = run_example(kind, code, executable, note == "needs moon")
+        elif kind == "json" and note.startswith("report: "):
+            problem = check_report(note[len("report: "):], code, executable)
         else:
             continue
         ran += 1

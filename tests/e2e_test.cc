@@ -286,6 +286,9 @@ TEST_F(EndToEnd, MoonHoldsNoneOfTheCallersDescriptors) {
 TEST_F(EndToEnd, ShellStartedInADeletedFolderStaysSilent) {
   // The shell's own complaint about its folder would reach a caller that
   // merges standard error into the report.
+  if (wrapped()) {
+    GTEST_SKIP() << "the wrapper starts the shell its own way";
+  }
   moon_prints("moon 1.2.3\n");
   expect_report_of(
       run_after("cd '" + bin_.path().string() + "' && " +
@@ -297,6 +300,9 @@ TEST_F(EndToEnd, BashAsTheShellStaysSilentWhateverItIsTold) {
   // Where /bin/sh is bash, its settings come from the environment: a
   // locale that is not installed, tracing, a deleted folder. A mount
   // namespace of its own puts bash in the place of /bin/sh.
+  if (wrapped()) {
+    GTEST_SKIP() << "the wrapper starts the shell its own way";
+  }
   const std::string bash = testing_support::tool_path("bash");
   const std::string unshare = testing_support::tool_path("unshare");
   const std::string mount = testing_support::tool_path("mount");
@@ -986,6 +992,9 @@ class EndToEndClosedDescriptors
 // and nothing the check opens for it takes the place of a closed one.
 TEST_P(EndToEndClosedDescriptors, GiveTheRightReportAndStatus) {
   const ClosedDescriptorsCase& c = GetParam();
+  if (wrapped() && c.err == testing_support::Sink::kClosed) {
+    GTEST_SKIP() << "the wrapper cannot start without standard error";
+  }
   moon_runs("read line; echo \"moon 1.2.3 $line\"");
   set("MOONBIT_CHECK_MAX=1.0.0");
   const RunResult result = run(
