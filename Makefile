@@ -19,7 +19,7 @@ else
 DIST_PRESET := static-$(ARCH)
 endif
 
-.PHONY: all deps dev-deps dist-deps package-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install package clean
+.PHONY: all deps configure dev-deps dist-deps package-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install package clean
 
 all: build
 
@@ -38,11 +38,15 @@ dist-deps:
 package-deps:
 	@scripts/install-deps package
 
-build: deps
+configure: deps
 	cmake --preset $(PRESET)
+
+build: configure
 	cmake --build --preset $(PRESET)
 
-run: build
+# Only the executable: make test builds the rest.
+run: configure
+	cmake --build --preset $(PRESET) --target moon-version-check
 	"$(BUILD_DIR)/cmd/main/moon-version-check"
 
 test: build
