@@ -809,17 +809,18 @@ TEST_P(EndToEndFatalAllocation, ListingStartsAtTheAllocationThatFailed) {
   expect_out_of_memory_at(c.function, c.file, c.caller);
 }
 
-const std::string kLongBound = "1.0.0" + std::string(69995, ' ');
-const std::string kWideBanner =
-    "moon 1.2.3 " + std::string(1000, 'x') + "\u20AC";
+std::string long_bound() { return "1.0.0" + std::string(69995, ' '); }
+std::string wide_banner() {
+  return "moon 1.2.3 " + std::string(1000, 'x') + "\u20AC";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EndToEndFatalAllocation,
     testing::Values(
         FatalAllocationCase{"BoundValue",
                             "moon 1.2.3\n",
-                            {"MOONBIT_CHECK_MAX=" + kLongBound},
-                            kLongBound.size(),
+                            {"MOONBIT_CHECK_MAX=" + long_bound()},
+                            long_bound().size(),
                             "korrin_probe_ffi_getenv",
                             "probe/probe.cc",
                             "make_report"},
@@ -842,9 +843,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The decoded banner, one byte a unit until the euro sign needs
         // two.
         FatalAllocationCase{"Widening",
-                            kWideBanner,
+                            wide_banner(),
                             {},
-                            2 * (kWideBanner.size() - 2),
+                            2 * (wide_banner().size() - 2),
                             "TextBuilder::widen",
                             "base/text.cc",
                             "TextBuilder::push"}),
