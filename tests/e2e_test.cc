@@ -624,14 +624,6 @@ TEST_F(EndToEnd, CallerThatIgnoresSigchldStillGetsTheVersionChecked) {
                           Triple{1, 0, 0}, true, false));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // The ordinal, among all the read calls the check makes, of the second read
 // from the pipe of the probe, as strace saw them in `log`.
 int second_pipe_read(const std::string& log) {
@@ -671,7 +663,7 @@ TEST_F(EndToEnd, ReadErrorOnTheProbeGivesNoVersion) {
       "echo 'moon 1.2.4 and more' 2>/dev/null\n"
       "exit 0");
   set("MOONBIT_CHECK_MAX=1.0.0");
-  if (kAddressSanitizer) {
+  if (testing_support::under_address_sanitizer()) {
     set("ASAN_OPTIONS=detect_leaks=0");  // the leak check cannot run traced
   }
   const std::vector<std::string> check = command();
@@ -700,7 +692,8 @@ TEST_F(EndToEnd, ReadErrorOnTheProbeGivesNoVersion) {
 }
 
 TEST_F(EndToEnd, NeverEndsSilentlyUnderAnAddressSpaceLimit) {
-  if (kAddressSanitizer || wrapped() || testing_support::under_emulator()) {
+  if (testing_support::under_address_sanitizer() || wrapped() ||
+      testing_support::under_emulator()) {
     GTEST_SKIP() << "the sanitizer, the wrapper or the emulator needs more "
                     "address space than these limits";
   }

@@ -223,16 +223,9 @@ TEST(FatalError, TwoUnknownFramesInARowEndTheList) {
   EXPECT_EQ(lines_of(result.err).back(), kUnknownFrame) << result.err;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
-  if (kAddressSanitizer || mvc::testing_support::under_wrapper() ||
+  if (mvc::testing_support::under_address_sanitizer() ||
+      mvc::testing_support::under_wrapper() ||
       mvc::testing_support::under_emulator()) {
     GTEST_SKIP() << "the sanitizer, the wrapper or the emulator needs more "
                     "address space than these limits";

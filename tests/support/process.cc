@@ -315,6 +315,16 @@ std::vector<std::string> emulator_words() {
 
 }  // namespace
 
+bool under_address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+  return __has_feature(address_sanitizer);
+#else
+  return false;
+#endif
+}
+
 bool under_emulator() { return !emulator_words().empty(); }
 
 std::vector<std::string> command_for(const std::string& program) {

@@ -58,6 +58,10 @@ std::vector<std::string> ignoring_sigchld(std::vector<std::string> command);
 // Whether MVC_TEST_WRAPPER names a tool, which changes memory and timing.
 bool under_wrapper();
 
+// Whether the tests and the programs they start are built with
+// AddressSanitizer, which reserves far more address space than they use.
+bool under_address_sanitizer();
+
 // Whether this is a cross build's test, whose programs run under the
 // target's emulator: the emulator's own memory counts with theirs.
 bool under_emulator();
