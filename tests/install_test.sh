@@ -7,6 +7,7 @@ build_dir=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
+. "$(dirname "$0")/../scripts/checks.sh"
 
 # A prefix off PATH gets a hint with the line that puts it there; one on
 # PATH gets none.
@@ -25,13 +26,10 @@ done
 ! readelf -dW "$prefix/bin/moon-version-check" | grep -q 'NEEDED.*libgcc_s' ||
   fail "the executable needs libgcc_s"
 
-mkdir "$prefix/fake-bin"
-printf '#!/bin/sh\necho "moon 1.2.3"\n' >"$prefix/fake-bin/moon"
-chmod +x "$prefix/fake-bin/moon"
-out=$(env -i PATH="$prefix/fake-bin" MOONBIT_CHECK_MIN=1.2.3 \
-  ${MVC_TEST_EMULATOR:-} "$prefix/bin/moon-version-check" 2>"$prefix/err")
-[ ! -s "$prefix/err" ] || fail "standard error: $(cat "$prefix/err")"
-printf '%s\n' "$out" | grep -q '"meets_all": true' || fail "unexpected report: $out"
+fake_moon "$prefix/fake-bin" "moon 1.2.3"
+# shellcheck disable=SC2086
+expect_report 0 "moon 1.2.3" env -i PATH="$prefix/fake-bin" MOONBIT_CHECK_MIN=1.2.3 \
+  ${MVC_TEST_EMULATOR:-} "$prefix/bin/moon-version-check"
 MANPATH="$prefix/share/man" man -w moon-version-check >/dev/null ||
   fail "man does not find the installed page"
 echo "install test: passed"

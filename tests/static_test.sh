@@ -6,14 +6,14 @@
 #   static_test.sh EXECUTABLE FATAL_TRIGGER
 set -eu
 fail() { echo "static test: $*" >&2; exit 1; }
+. "$(dirname "$0")/../scripts/checks.sh"
 
 for exe in "$1" "$2"; do
   name=$(basename "$exe")
   headers=$(readelf -lW "$exe")
-  ! echo "$headers" | grep -q 'INTERP' || fail "$name has a program interpreter"
+  expect_no_loader "$exe"
   echo "$headers" | grep -q 'Elf file type is DYN' ||
     fail "$name is not position-independent"
-  ! readelf -dW "$exe" | grep -q '(NEEDED)' || fail "$name needs a shared library"
   readelf -SW "$exe" | grep -q '\.debug_info' || fail "$name has no debug information"
   # malloc and its kin are mimalloc's own functions under a second name;
   # the aligned ones are mimalloc's wrappers; libc's allocator is not there.
@@ -32,12 +32,9 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf '#!/bin/sh\necho "moon 1.2.3"\n' >"$work/moon"
-chmod +x "$work/moon"
+fake_moon "$work" "moon 1.2.3"
 cp "$1" "$work/moon-version-check"
-out=$(cd / && env -i PATH="$work" MOONBIT_CHECK_MIN=1.0.0 \
-  ${MVC_TEST_EMULATOR:-} "$work/moon-version-check" 2>"$work/err")
-[ ! -s "$work/err" ] || fail "standard error: $(cat "$work/err")"
-printf '%s\n' "$out" | grep -q '"moon_version": "moon 1.2.3"' || fail "unexpected report: $out"
-printf '%s\n' "$out" | grep -q '"meets_all": true' || fail "unexpected report: $out"
+# shellcheck disable=SC2086
+expect_report 0 "moon 1.2.3" env -i PATH="$work" MOONBIT_CHECK_MIN=1.0.0 \
+  /bin/sh -c 'cd / && exec "$@"' sh ${MVC_TEST_EMULATOR:-} "$work/moon-version-check"
 echo "static test: passed"

@@ -1,0 +1,44 @@
+#!/bin/sh
+# Checks that the install, static, package and release-archive tests share;
+# sourced, from tests/ or scripts/, with fail() defined by the script that
+# sources it.
+checks_top=$(cd "$(dirname "$0")/.." && pwd)
+
+# Writes DIR/moon, a fake moon that prints BANNER on standard output and
+# some noise on standard error, which the check must drop.
+fake_moon() {
+  mkdir -p "$1"
+  printf '#!/bin/sh\necho "%s"\necho noise >&2\n' "$2" >"$1/moon"
+  chmod 755 "$1/moon"
+}
+
+# Runs COMMAND (an executable of the check, however it is started) and fails
+# unless it exits with STATUS, writes nothing on standard error and reports
+# BANNER as the version, in a report that conforms to the schema
+# ($report_schema, or the source tree's).
+#   expect_report STATUS BANNER COMMAND...
+expect_report() {
+  expected_status=$1
+  banner=$2
+  shift 2
+  err=$(mktemp)
+  status=0
+  report=$("$@" 2>"$err") || status=$?
+  errors=$(cat "$err")
+  rm -f "$err"
+  [ "$status" -eq "$expected_status" ] ||
+    fail "exit status $status, not $expected_status: $report"
+  [ -z "$errors" ] || fail "standard error: $errors"
+  printf '%s\n' "$report" | grep -qF "\"moon_version\": \"$banner\"" ||
+    fail "unexpected report: $report"
+  printf '%s\n' "$report" | python3 "$checks_top/scripts/validate-report" \
+    "${report_schema:-$checks_top/schema/report.schema.json}" ||
+    fail "the report does not conform to the schema: $report"
+}
+
+# Fails unless EXECUTABLE needs nothing but itself: no program interpreter
+# and no shared library.
+expect_no_loader() {
+  ! readelf -lW "$1" | grep -q INTERP || fail "$1 has a program interpreter"
+  ! readelf -dW "$1" | grep -q '(NEEDED)' || fail "$1 needs a shared library"
+}
