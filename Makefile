@@ -8,6 +8,13 @@ JOBS := $(shell nproc)
 BENCH_ROUNDS ?= 15
 PREFIX ?= /usr/local
 
+# The commit's time dates the Debian package and the release archive, so
+# that one commit packs the same bytes.
+ifndef SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH := $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
+endif
+export SOURCE_DATE_EPOCH
+
 # The release archive is built for ARCH, as `uname -m` names it: the
 # machine's own by default, or aarch64 by cross-compiling, its tests then
 # run under qemu's user-mode emulator.
@@ -66,7 +73,7 @@ package: package-deps
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)"
 	cmake --build --preset package
 	cd build/package && rm -f moon-version-check_*.deb && \
-	  SOURCE_DATE_EPOCH="$$(git log -1 --format=%ct 2>/dev/null || echo 0)" cpack -G DEB
+	  cpack -G DEB
 
 # Builds the package, checks its contents and runs it from a scratch root.
 test-package: package
@@ -92,7 +99,7 @@ dist: dist-deps
 	ARCH=$(ARCH) scripts/build-mimalloc-object build/mimalloc
 	cmake --preset $(DIST_PRESET)
 	cmake --build --preset $(DIST_PRESET) --target moon-version-check manpage changelog
-	ARCH=$(ARCH) scripts/make-dist build/$(DIST_PRESET) build/dist
+	scripts/make-dist build/$(DIST_PRESET) build/dist
 
 # Checks the archive and runs it in a root with nothing but a static shell.
 # The archive of another architecture is also checked against the whole
@@ -104,7 +111,7 @@ ifneq ($(DIST_PRESET),static)
 	ctest --preset $(DIST_PRESET) -j $(JOBS)
 	scripts/check-reproducible --arch $(ARCH)
 endif
-	ARCH=$(ARCH) scripts/test-dist build/dist build/$(DIST_PRESET)
+	scripts/test-dist build/dist build/$(DIST_PRESET)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: dev-deps
