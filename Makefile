@@ -36,10 +36,14 @@ deps:
 dev-deps:
 	@scripts/install-deps dev
 
+# Nothing of another architecture is added to dpkg until the one thing
+# that an archive may lack, mimalloc's source, is known to be there.
 dist-deps:
 	@[ "$(DIST_PRESET)" = static ] || [ -f cmake/toolchains/$(ARCH)-linux-gnu.cmake ] || \
 	  { echo "make: no build for ARCH=$(ARCH); builds exist for:" $(NATIVE_ARCH) \
 	    $$(ls cmake/toolchains | sed -n 's/-linux-gnu\.cmake$$//p') >&2; exit 2; }
+	@scripts/install-deps dist
+	@scripts/fetch-mimalloc-source build/mimalloc
 	@ARCH=$(ARCH) scripts/install-deps dist
 
 package-deps:
