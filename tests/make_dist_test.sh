@@ -1,0 +1,41 @@
+#!/bin/sh
+# make-dist leaves an archive and its checksum only when every step has
+# succeeded: a tar that fails part way leaves neither, nor an older pair.
+# The build folder is a stand-in that installs one file.
+#   make_dist_test.sh MAKE_DIST
+set -eu
+make_dist=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "make-dist test: $*" >&2; exit 1; }
+
+build=$work/build
+mkdir -p "$build" "$work/bin"
+printf '%s\n' 'CMAKE_PROJECT_VERSION:STATIC=9.8.7' 'MVC_STATIC:BOOL=ON' \
+  'MVC_TARGET_ARCH:INTERNAL=testarch' >"$build/CMakeCache.txt"
+printf '%s\n' 'file(WRITE "${CMAKE_INSTALL_PREFIX}/bin/moon-version-check" "x")' \
+  >"$build/cmake_install.cmake"
+archive=$work/dist/moon-version-check-9.8.7-testarch-linux.tar.gz
+
+SOURCE_DATE_EPOCH=0 "$make_dist" "$build" "$work/dist" >/dev/null
+[ -f "$archive" ] && [ -f "$archive.sha256" ] || fail "no archive from a good run"
+(cd "$work/dist" && sha256sum -c --quiet "$archive.sha256") || fail "a bad checksum"
+
+# A tar that writes part of its archive, then fails.
+real_tar=$(command -v tar)
+cat >"$work/bin/tar" <<TAR
+#!/bin/sh
+"$real_tar" "\$@" || exit
+for argument; do
+  case \$argument in *.tar) head -c 100 "\$argument" >"\$argument.cut" && mv "\$argument.cut" "\$argument" ;; esac
+done
+exit 2
+TAR
+chmod +x "$work/bin/tar"
+status=0
+PATH="$work/bin:$PATH" SOURCE_DATE_EPOCH=0 "$make_dist" "$build" "$work/dist" \
+  >/dev/null 2>&1 || status=$?
+[ "$status" -ne 0 ] || fail "exit status 0 with a failing tar"
+[ ! -e "$archive" ] || fail "an archive was left behind"
+[ ! -e "$archive.sha256" ] || fail "a checksum was left behind"
+echo "make-dist test: passed"
