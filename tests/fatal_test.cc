@@ -235,8 +235,9 @@ TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
   // among them, cannot be resolved, and libbacktrace says so. (The static
   // executable starts only from about 34 MiB; the dynamic one runs short
   // from about 18 MiB down on Debian 12 and from about 10 MiB on 13, and
-  // starts from about 7 MiB.) Only a want of memory lets the listing go on; any other error of
-  // libbacktrace's ends it, as LibbacktraceErrorsAreReported shows.
+  // starts from about 7 MiB.) Only a want of memory lets the listing go on; any
+  // other error of libbacktrace's ends it, as LibbacktraceErrorsAreReported
+  // shows.
   int short_of_memory = 0;
   for (int kib = 4 * 1024; kib <= 44 * 1024; kib += 512) {
     SCOPED_TRACE(std::to_string(kib) + " KiB");
