@@ -1,8 +1,11 @@
 #include "version_check.h"
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
+#include "base/byte_words.h"
 #include "base/unicode.h"
 #include "probe/probe.h"
 
@@ -42,15 +45,66 @@ std::int32_t compare_component(std::int32_t a, std::int32_t b) {
   return a < b ? -1 : 1;
 }
 
-// A control unit that JSON does not allow unescaped and that has no short
-// escape of its own.
-bool needs_unicode_escape(char16_t unit) {
-  return unit < 0x20 && unit != '\n' && unit != '\r' && unit != '\t';
+// What a unit below 0x100 becomes inside a JSON string: itself, a short
+// escape, or \u00xx for a control unit that has no short escape of its own.
+struct JsonForm {
+  std::uint8_t units[7];  // the form, then room to copy all seven at once
+  std::uint8_t length;
+};
+
+constexpr std::array<JsonForm, 0x100> json_forms() {
+  std::array<JsonForm, 0x100> forms{};
+  constexpr char kHexDigits[] = "0123456789abcdef";
+  for (std::uint32_t unit = 0; unit < 0x100; ++unit) {
+    JsonForm& form = forms[unit];
+    const auto short_escape = [&form](char letter) {
+      form = {{'\\', static_cast<std::uint8_t>(letter)}, 2};
+    };
+    if (unit == '"' || unit == '\\') {
+      short_escape(static_cast<char>(unit));
+    } else if (unit == '\n') {
+      short_escape('n');
+    } else if (unit == '\r') {
+      short_escape('r');
+    } else if (unit == '\t') {
+      short_escape('t');
+    } else if (unit < 0x20) {
+      form = {{'\\', 'u', '0', '0',
+               static_cast<std::uint8_t>(kHexDigits[unit >> 4]),
+               static_cast<std::uint8_t>(kHexDigits[unit & 0xF])},
+              6};
+    } else {
+      form = {{static_cast<std::uint8_t>(unit)}, 1};
+    }
+  }
+  return forms;
 }
 
-// Nearly every unit of a version text stands for itself in JSON.
-bool is_json_plain(char16_t unit) {
-  return unit >= 0x20 && unit != '"' && unit != '\\' && !is_surrogate(unit);
+inline constexpr std::array<JsonForm, 0x100> kJsonForms = json_forms();
+
+// The bytes of a word that are not their own JSON form.
+constexpr std::uint64_t json_escaped_bytes(std::uint64_t word) {
+  return byte_words::below(word, 0x20) | byte_words::equal(word, '"') |
+         byte_words::equal(word, '\\');
+}
+
+// How many of the `size` units at `units` (one byte each) stand for
+// themselves before the first one that is escaped.
+std::uint32_t json_plain_run(const std::uint8_t* units, std::uint32_t size) {
+  std::uint32_t run = 0;
+  while (size - run >= 8) {
+    const std::uint64_t escaped =
+        json_escaped_bytes(byte_words::load(units + run));
+    if (escaped != 0) {
+      return run +
+             static_cast<std::uint32_t>(byte_words::first_flagged(escaped));
+    }
+    run += 8;
+  }
+  while (run < size && kJsonForms[units[run]].length == 1) {
+    ++run;
+  }
+  return run;
 }
 
 // Whether the units at `i` are a high surrogate and the low one after it.
@@ -59,75 +113,86 @@ bool is_surrogate_pair_at(const Text& s, std::uint32_t i) {
          is_low_surrogate(s.at(i + 1));
 }
 
+// Every unit that is not below 0x100 stands for itself, or, a surrogate,
+// for one replacement character, or with its partner for the pair.
 std::int64_t json_escaped_length(const Text& s) {
   std::int64_t length = 2;
+  if (const std::uint8_t* narrow = s.narrow_units()) {
+    const std::uint32_t size = s.length();
+    for (std::uint32_t i = 0; i < size;) {
+      const std::uint8_t form_length = kJsonForms[narrow[i]].length;
+      if (form_length == 1) {
+        const std::uint32_t run = json_plain_run(narrow + i, size - i);
+        length += run;
+        i += run;
+      } else {
+        length += form_length;
+        ++i;
+      }
+    }
+    return length;
+  }
   for (std::uint32_t i = 0; i < s.length(); ++i) {
     const char16_t unit = s.at(i);
-    // A surrogate stands as it is or becomes one replacement character.
-    if (is_json_plain(unit) || is_surrogate(unit)) {
-      length += 1;
-    } else if (needs_unicode_escape(unit)) {
-      length += 6;
-    } else {
-      length += 2;
-    }
+    length += unit < 0x100 ? kJsonForms[unit].length : 1;
   }
   return length;
 }
 
-// Backslash, u, two zeros and two hex digits: six units, and the hottest
-// path of a banner made of control characters.
-void push_unicode_escape(TextBuilder& out, char16_t unit) {
-  static constexpr char kHexDigits[] = "0123456789abcdef";
-  out.push(u'\\');
-  out.push(u'u');
-  out.push(u'0');
-  out.push(u'0');
-  out.push(static_cast<unsigned char>(kHexDigits[unit >> 4]));
-  out.push(static_cast<unsigned char>(kHexDigits[unit & 0xF]));
+// The JSON string body of the `size` units at `units`, one byte each. Runs
+// of plain units are copied whole; escaped forms are gathered in `chunk`
+// and copied a chunk at a time. Performance-critical for a long banner:
+// please benchmark any change (make bench).
+void push_narrow_json_escaped(TextBuilder& out, const std::uint8_t* units,
+                              std::uint32_t size) {
+  std::uint8_t chunk[1024];
+  std::uint32_t used = 0;
+  for (std::uint32_t i = 0; i < size;) {
+    const JsonForm& form = kJsonForms[units[i]];
+    if (form.length == 1) {
+      const std::uint32_t run = json_plain_run(units + i, size - i);
+      out.push_narrow(chunk, used);
+      used = 0;
+      out.push_narrow(units + i, run);
+      i += run;
+      continue;
+    }
+    if (used + sizeof form.units > sizeof chunk) {
+      out.push_narrow(chunk, used);
+      used = 0;
+    }
+    std::memcpy(chunk + used, form.units, sizeof form.units);
+    used += form.length;
+    ++i;
+  }
+  out.push_narrow(chunk, used);
 }
 
 void push_json_escaped(TextBuilder& out, const Text& s) {
   out.push(u'"');
+  if (const std::uint8_t* narrow = s.narrow_units()) {
+    push_narrow_json_escaped(out, narrow, s.length());
+    out.push(u'"');
+    return;
+  }
   for (std::uint32_t i = 0; i < s.length(); ++i) {
     const char16_t unit = s.at(i);
-    if (is_json_plain(unit)) {
+    if (unit < 0x100) {
+      const JsonForm& form = kJsonForms[unit];
+      out.push_narrow(form.units, form.length);
+    } else if (!is_surrogate(unit)) {
       out.push(unit);
-      continue;
-    }
-    if (is_surrogate(unit)) {
+    } else if (is_surrogate_pair_at(s, i)) {
+      out.push(unit);
+      ++i;
+      out.push(s.at(i));
+    } else {
       // This is where an unpaired surrogate becomes U+FFFD, and the only
       // place: only a well-formed pair has a UTF-8 form, and a strict
       // decoder makes the same of an ill-formed sequence, so every parser
       // reads the report. The version text itself, and the host encoder,
       // keep such a unit as it is.
-      if (is_surrogate_pair_at(s, i)) {
-        out.push(unit);
-        ++i;
-        out.push(s.at(i));
-      } else {
-        out.push(kReplacementCharacter);
-      }
-      continue;
-    }
-    switch (unit) {
-      case u'"':
-        out.push_ascii("\\\"");
-        break;
-      case u'\\':
-        out.push_ascii("\\\\");
-        break;
-      case u'\n':
-        out.push_ascii("\\n");
-        break;
-      case u'\r':
-        out.push_ascii("\\r");
-        break;
-      case u'\t':
-        out.push_ascii("\\t");
-        break;
-      default:
-        push_unicode_escape(out, unit);
+      out.push(kReplacementCharacter);
     }
   }
   out.push(u'"');
@@ -144,34 +209,55 @@ void push_component(TextBuilder& out, std::int32_t value) {
 }
 
 void push_semver_object(TextBuilder& out, SemVer v) {
-  out.push_ascii("{\n    \"major\": ");
+  out.push_literal("{\n    \"major\": ");
   push_component(out, v.major);
-  out.push_ascii(",\n    \"minor\": ");
+  out.push_literal(",\n    \"minor\": ");
   push_component(out, v.minor);
-  out.push_ascii(",\n    \"patch\": ");
+  out.push_literal(",\n    \"patch\": ");
   push_component(out, v.patch);
-  out.push_ascii("\n  }");
+  out.push_literal("\n  }");
 }
 
 void push_optional_semver(TextBuilder& out, const std::optional<SemVer>& v) {
   if (v) {
     push_semver_object(out, *v);
   } else {
-    out.push_ascii("null");
+    out.push_literal("null");
   }
 }
 
 void push_flag(TextBuilder& out, bool flag) {
-  out.push_ascii(flag ? "true" : "false");
+  if (flag) {
+    out.push_literal("true");
+  } else {
+    out.push_literal("false");
+  }
+}
+
+// Where the first decimal digit of `s` is; its length when it has none.
+std::uint32_t first_digit_at(const Text& s) {
+  std::uint32_t i = 0;
+  if (const std::uint8_t* narrow = s.narrow_units()) {
+    while (s.length() - i >= 8) {
+      const std::uint64_t digits =
+          byte_words::digits(byte_words::load(narrow + i));
+      if (digits != 0) {
+        return i +
+               static_cast<std::uint32_t>(byte_words::first_flagged(digits));
+      }
+      i += 8;
+    }
+  }
+  while (i < s.length() && !is_digit(s.at(i))) {
+    ++i;
+  }
+  return i;
 }
 
 }  // namespace
 
 std::optional<SemVer> parse_semver(const Text& s) {
-  std::uint32_t i = 0;
-  while (i < s.length() && !is_digit(s.at(i))) {
-    ++i;
-  }
+  std::uint32_t i = first_digit_at(s);
   if (i == s.length()) {
     return std::nullopt;
   }
@@ -270,21 +356,21 @@ Text semver_to_json(SemVer v) {
 Text report_to_json(const VersionReport& report) {
   TextBuilder out(json_escaped_length(report.moon_version) +
                   kReportFixedPartBound);
-  out.push_ascii("{\n  \"moon_version\": ");
+  out.push_literal("{\n  \"moon_version\": ");
   push_json_escaped(out, report.moon_version);
-  out.push_ascii(",\n  \"semver\": ");
+  out.push_literal(",\n  \"semver\": ");
   push_optional_semver(out, report.semver);
-  out.push_ascii(",\n  \"check_min\": ");
+  out.push_literal(",\n  \"check_min\": ");
   push_optional_semver(out, report.check_min);
-  out.push_ascii(",\n  \"check_max\": ");
+  out.push_literal(",\n  \"check_max\": ");
   push_optional_semver(out, report.check_max);
-  out.push_ascii(",\n  \"meets_min\": ");
+  out.push_literal(",\n  \"meets_min\": ");
   push_flag(out, report.meets_min);
-  out.push_ascii(",\n  \"meets_max\": ");
+  out.push_literal(",\n  \"meets_max\": ");
   push_flag(out, report.meets_max);
-  out.push_ascii(",\n  \"meets_all\": ");
+  out.push_literal(",\n  \"meets_all\": ");
   push_flag(out, report.meets_all);
-  out.push_ascii("\n}\n");
+  out.push_literal("\n}\n");
   return std::move(out).finish();
 }
 

@@ -95,12 +95,34 @@ void TextBuilder::push_code_point(std::uint32_t code_point) {
   push(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
 }
 
+void TextBuilder::push_narrow_growing(const std::uint8_t* units,
+                                      std::uint32_t count) {
+  while (count > 0) {
+    if (length_ == capacity_) {
+      grow_to_fit(std::int64_t{length_} + 1);
+    }
+    const std::uint32_t room = capacity_ - length_;
+    const std::uint32_t taken = count < room ? count : room;
+    if (storage_.narrow) {
+      std::memcpy(storage_.narrow.get() + length_, units, taken);
+    } else {
+      for (std::uint32_t i = 0; i < taken; ++i) {
+        storage_.wide[length_ + i] = units[i];
+      }
+    }
+    length_ += taken;
+    units += taken;
+    count -= taken;
+  }
+}
+
 void TextBuilder::push_ascii(const char* literal) {
   const std::size_t count = std::strlen(literal);
-  grow_to_fit(std::int64_t{length_} + static_cast<std::int64_t>(count));
-  for (std::size_t i = 0; i < count; ++i) {
-    push(static_cast<unsigned char>(literal[i]));
+  if (length_ + count > capacity_) {
+    grow_to_fit(std::int64_t{length_} + static_cast<std::int64_t>(count));
   }
+  push_narrow(reinterpret_cast<const std::uint8_t*>(literal),
+              static_cast<std::uint32_t>(count));
 }
 
 void TextBuilder::push_unsigned(std::uint32_t value, std::uint32_t radix) {
@@ -108,19 +130,18 @@ void TextBuilder::push_unsigned(std::uint32_t value, std::uint32_t radix) {
     fatal_internal_error("radix must be between 2 and 36");
   }
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  // 32 binary digits is the longest a 32-bit value gets.
-  char reversed[32];
-  std::uint32_t count = 0;
+  // 32 binary digits is the longest a 32-bit value gets. They are written
+  // from the last one back.
+  std::uint8_t digits[32];
+  std::uint32_t first = sizeof digits;
   do {
-    reversed[count] = kDigits[value % radix];
-    ++count;
+    --first;
+    digits[first] = static_cast<std::uint8_t>(kDigits[value % radix]);
     value /= radix;
   } while (value != 0);
+  const std::uint32_t count = sizeof digits - first;
   grow_to_fit(std::int64_t{length_} + count);
-  while (count > 0) {
-    --count;
-    push(static_cast<unsigned char>(reversed[count]));
-  }
+  push_narrow(digits + first, count);
 }
 
 Text TextBuilder::finish() && {
@@ -136,8 +157,15 @@ Text text_from_ascii(const char* literal) {
 
 Text text_slice(const Text& text, std::uint32_t start, std::uint32_t end) {
   TextBuilder builder(std::int64_t{end} - std::int64_t{start});
-  for (std::uint32_t i = start; i < end; ++i) {
-    builder.push(text.at(i));
+  if (end > text.length()) {
+    fatal_internal_error(nullptr);
+  }
+  if (const std::uint8_t* narrow = text.narrow_units()) {
+    builder.push_narrow(narrow + start, end - start);
+  } else {
+    for (std::uint32_t i = start; i < end; ++i) {
+      builder.push(text.wide_units()[i]);
+    }
   }
   return std::move(builder).finish();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -59,6 +60,17 @@ class Text {
     return storage_.at(index);
   }
 
+  // The units themselves, for the few loops that walk a whole text and are
+  // bounded by its length: one byte each where every unit is below 0x100,
+  // else null; two bytes each where some unit is not, else null. Both are
+  // null for a text without units. Everything else reads through at().
+  [[nodiscard]] const std::uint8_t* narrow_units() const noexcept {
+    return storage_.narrow.get();
+  }
+  [[nodiscard]] const char16_t* wide_units() const noexcept {
+    return storage_.wide.get();
+  }
+
  private:
   friend class TextBuilder;
   Text(text_storage::Storage storage, std::uint32_t length) noexcept
@@ -107,10 +119,32 @@ class TextBuilder {
     ++length_;
   }
 
+  // The `count` units at `units`, each below 0x100, as `count` pushes would
+  // add them, with the same growth: a bulk copy while the builder is narrow.
+  // Performance-critical like push(): please benchmark any change.
+  void push_narrow(const std::uint8_t* units, std::uint32_t count) {
+    if (storage_.narrow && capacity_ - length_ >= count) {
+      std::memcpy(storage_.narrow.get() + length_, units, count);
+      length_ += count;
+      return;
+    }
+    push_narrow_growing(units, count);
+  }
+
   // Code points above 0xFFFF become a surrogate pair; above 0x10FFFF is fatal.
   void push_code_point(std::uint32_t code_point);
   // Each byte of the NUL-terminated ASCII `literal` becomes one unit.
   void push_ascii(const char* literal);
+  // The same for a string literal, whose length the compiler knows, so that
+  // the copy is a few moves: the report is built of these.
+  template <std::size_t Size>
+  void push_literal(const char (&literal)[Size]) {
+    constexpr auto count = static_cast<std::uint32_t>(Size - 1);
+    if (length_ + count > capacity_) {
+      grow_to_fit(std::int64_t{length_} + count);
+    }
+    push_narrow(reinterpret_cast<const std::uint8_t*>(literal), count);
+  }
   // `value` in base `radix` (2 to 36, else fatal), lower-case digits, no
   // leading zeros.
   void push_unsigned(std::uint32_t value, std::uint32_t radix);
@@ -122,6 +156,7 @@ class TextBuilder {
       : storage_(std::move(storage)), capacity_(capacity) {}
   void grow_to_fit(std::int64_t needed);
   void widen();
+  void push_narrow_growing(const std::uint8_t* units, std::uint32_t count);
 
   // Narrow from the start; `narrow` is null only once the builder has
   // widened, or before it has any room at all.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/plain_forms.h"
 #include "tests/support/units.h"
 #include "version_check.h"
 
@@ -18,6 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::u16string units = units_from_bytes(data, size);
   const std::u16string escaped = units_of(mvc::json_escape(text_of(units)));
+  if (escaped != mvc::testing_support::plain_json_escape(units)) {
+    std::abort();  // the fast paths against the plain escape
+  }
   if (escaped.size() < 2 || escaped.front() != u'"' || escaped.back() != u'"') {
     std::abort();
   }

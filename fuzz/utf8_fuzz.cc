@@ -1,7 +1,8 @@
 // utf8_to_text on arbitrary bytes: it reads nothing past the terminating
 // zero byte (the input sits in a buffer of exactly that size), its counting
 // and decoding passes agree, and well-formed UTF-8 comes back unchanged
-// through text_to_utf8.
+// through text_to_utf8. The word-at-a-time decoder and the line writer
+// give what the plain forms give.
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <optional>
 
 #include "probe/utf8.h"
+#include "tests/support/plain_forms.h"
+#include "tests/support/printed.h"
 #include "tests/support/units.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -29,6 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     return 0;
   }
   if (!text || text->length() != mvc::utf8_text_length(bytes.get())) {
+    std::abort();
+  }
+  // The word-at-a-time decoder against the plain one.
+  if (mvc::testing_support::units_of(*text) !=
+      mvc::testing_support::plain_decode({bytes.get(), length})) {
+    std::abort();
+  }
+  // And the line writer's and the encoder's walks against the plain one.
+  if (mvc::testing_support::printed(mvc::testing_support::units_of(*text)) !=
+      mvc::testing_support::plain_utf8(mvc::testing_support::units_of(*text)) +
+          "\n") {
     std::abort();
   }
   if (mvc::testing_support::is_well_formed_utf8({bytes.get(), length})) {

@@ -96,7 +96,7 @@ std::optional<Text> captured_text(Capture&& capture) {
     return std::nullopt;
   }
   owned.truncate(len);
-  return utf8_to_text(owned.bytes());
+  return utf8_to_text(owned.bytes(), len);
 }
 
 }  // namespace mvc

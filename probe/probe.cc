@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/byte_words.h"
 #include "base/fatal.h"
 #include "probe/capture.h"
 #include "probe/child.h"
@@ -59,17 +60,53 @@ std::optional<Text> korrin_probe_ffi_getenv(const Text& name) {
   return text;
 }
 
+namespace {
+
+// One putc for each of the units at `units` that `Index` names, written out
+// in a row.
+template <std::size_t... Index>
+void put_each(const std::uint8_t* units, FILE* out,
+              std::index_sequence<Index...> /*indices*/) {
+  ((void)std::putc(units[Index], out), ...);
+}
+
+}  // namespace
+
+// Performance-critical for a long banner: one putc a byte is the floor, and
+// the walk adds little to it. Please benchmark any change (make bench).
 void println(const Text& text) {
-  for_each_code_value(text, text.length(), [](std::uint32_t value) {
-    unsigned char bytes[4];
-    const std::uint32_t count = encode_utf8(value, bytes);
-    for (std::uint32_t i = 0; i < count; ++i) {
-      // A failed write leaves the stream's error flag set, which
-      // close_stdout reads once the whole text is written.
-      (void)std::putc(bytes[i], stdout);
+  FILE* const out = stdout;
+  // A failed write leaves the stream's error flag set, which close_stdout
+  // reads once the whole text is written.
+  const std::uint32_t size = text.length();
+  if (const std::uint8_t* narrow = text.narrow_units()) {
+    for (std::uint32_t i = 0; i < size;) {
+      // Eight ASCII units in a row are written without a test apiece.
+      if (size - i >= 8 &&
+          byte_words::at_least_0x80(byte_words::load(narrow + i)) == 0) {
+        put_each(narrow + i, out, std::make_index_sequence<8>());
+        i += 8;
+        continue;
+      }
+      const std::uint8_t unit = narrow[i];
+      if (unit < 0x80) {
+        (void)std::putc(unit, out);
+      } else {
+        (void)std::putc(0xC0 | (unit >> 6), out);
+        (void)std::putc(0x80 | (unit & 0x3F), out);
+      }
+      ++i;
     }
-  });
-  (void)std::putc('\n', stdout);
+  } else {
+    for_each_code_value(text.wide_units(), size, [out](std::uint32_t value) {
+      unsigned char bytes[4];
+      const std::uint32_t count = encode_utf8(value, bytes);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        (void)std::putc(bytes[i], out);
+      }
+    });
+  }
+  (void)std::putc('\n', out);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/byte_words.h"
+
 namespace mvc {
 namespace {
 
@@ -52,23 +54,41 @@ DecodeStep decode_step(const unsigned char* bytes) {
           false};
 }
 
-// Hands `emit` every unit that `input` decodes to, in order, up to its
-// terminating zero byte. The counting and the decoding pass both walk this
-// way, so they cannot disagree.
-template <typename Emit>
-void for_each_decoded_unit(const unsigned char* input, Emit emit) {
+// How many of the `size` bytes at `bytes` come before the first one from
+// 0x80 up.
+std::size_t ascii_run_length(const std::uint8_t* bytes, std::size_t size) {
+  std::size_t run = 0;
+  while (size - run >= 8) {
+    const std::uint64_t high =
+        byte_words::at_least_0x80(byte_words::load(bytes + run));
+    if (high != 0) {
+      return run + static_cast<std::size_t>(byte_words::first_flagged(high));
+    }
+    run += 8;
+  }
+  while (run < size && bytes[run] < 0x80) {
+    ++run;
+  }
+  return run;
+}
+
+// Walks the `length` bytes at `input`, which hold no zero byte and are
+// followed by one, and hands `ascii` each run of ASCII bytes, which are one
+// unit each, and `units` the units of every other step, in order. The
+// counting and the decoding pass both walk this way, so they cannot
+// disagree. ASCII is nearly every byte of a banner: this walk is
+// performance-critical. Please benchmark any change (make bench).
+template <typename Ascii, typename Units>
+void walk_decoded(const std::uint8_t* input, std::size_t length, Ascii ascii,
+                  Units units) {
   for (std::size_t at = 0;;) {
-    // ASCII, nearly every byte of a banner, is one byte to one unit. This
-    // loop is performance-critical: it makes decoding about three times as
-    // fast as a step per byte. Please benchmark any change (make bench).
-    while (input[at] != 0 && input[at] < 0x80) {
-      emit(static_cast<char16_t>(input[at]));
-      ++at;
+    const std::size_t run = ascii_run_length(input + at, length - at);
+    if (run > 0) {
+      ascii(input + at, run);
+      at += run;
     }
     const DecodeStep step = decode_step(input + at);
-    for (std::uint32_t i = 0; i < step.unit_count; ++i) {
-      emit(step.units[i]);
-    }
+    units(step.units, step.unit_count);
     if (step.ends_input) {
       return;
     }
@@ -78,13 +98,49 @@ void for_each_decoded_unit(const unsigned char* input, Emit emit) {
 
 }  // namespace
 
+namespace {
+
+// text_to_utf8 of a text held one byte a unit: no surrogates, and at most two
+// bytes a unit.
+Utf8String narrow_text_to_utf8(const std::uint8_t* units, std::uint32_t size) {
+  const void* zero = std::memchr(units, 0, size);
+  const std::size_t end =
+      zero == nullptr ? size
+                      : static_cast<std::size_t>(
+                            static_cast<const std::uint8_t*>(zero) - units);
+  // Units below 0x80 are their own bytes, and nearly every text is made of
+  // them alone.
+  const std::size_t ascii = ascii_run_length(units, end);
+  std::size_t utf8_len = end;
+  for (std::size_t i = ascii; i < end; ++i) {
+    utf8_len += units[i] >> 7;
+  }
+  Utf8String bytes;
+  if (!resize_heap_array(bytes, utf8_len + 1)) {
+    return bytes;
+  }
+  auto* out = reinterpret_cast<unsigned char*>(bytes.get());
+  std::memcpy(out, units, ascii);
+  out += ascii;
+  for (std::size_t i = ascii; i < end; ++i) {
+    out += encode_utf8(units[i], out);
+  }
+  *out = 0;
+  return bytes;
+}
+
+}  // namespace
+
 Utf8String text_to_utf8(const Text& text) {
+  if (const std::uint8_t* narrow = text.narrow_units()) {
+    return narrow_text_to_utf8(narrow, text.length());
+  }
   std::uint32_t end = 0;
   while (end < text.length() && text.at(end) != 0) {
     ++end;
   }
   std::size_t utf8_len = 0;
-  for_each_code_value(text, end, [&utf8_len](std::uint32_t value) {
+  for_each_code_value(text.wide_units(), end, [&utf8_len](std::uint32_t value) {
     utf8_len += utf8_byte_count(value);
   });
   Utf8String bytes;
@@ -92,32 +148,58 @@ Utf8String text_to_utf8(const Text& text) {
     return bytes;
   }
   auto* out = reinterpret_cast<unsigned char*>(bytes.get());
-  for_each_code_value(text, end, [&out](std::uint32_t value) {
+  for_each_code_value(text.wide_units(), end, [&out](std::uint32_t value) {
     out += encode_utf8(value, out);
   });
   *out = 0;
   return bytes;
 }
 
-std::int64_t utf8_text_length(const char* bytes) {
+std::int64_t utf8_text_length(const char* bytes, std::size_t length) {
   std::int64_t utf16_len = 0;
-  for_each_decoded_unit(reinterpret_cast<const unsigned char*>(bytes),
-                        [&utf16_len](char16_t /*unit*/) { ++utf16_len; });
+  walk_decoded(
+      reinterpret_cast<const std::uint8_t*>(bytes), length,
+      [&utf16_len](const std::uint8_t* /*run*/, std::size_t size) {
+        utf16_len += static_cast<std::int64_t>(size);
+      },
+      [&utf16_len](const char16_t* /*units*/, std::uint32_t count) {
+        utf16_len += count;
+      });
   return utf16_len;
 }
 
-std::optional<Text> utf8_to_text(const char* bytes) {
-  if (bytes == nullptr || bytes[0] == 0) {
+std::int64_t utf8_text_length(const char* bytes) {
+  return utf8_text_length(bytes, std::strlen(bytes));
+}
+
+std::optional<Text> utf8_to_text(const char* bytes, std::size_t length) {
+  if (length == 0) {
     return std::nullopt;
   }
   std::optional<TextBuilder> builder =
-      TextBuilder::try_with_capacity(utf8_text_length(bytes));
+      TextBuilder::try_with_capacity(utf8_text_length(bytes, length));
   if (!builder) {
     return std::nullopt;
   }
-  for_each_decoded_unit(reinterpret_cast<const unsigned char*>(bytes),
-                        [&builder](char16_t unit) { builder->push(unit); });
+  walk_decoded(
+      reinterpret_cast<const std::uint8_t*>(bytes), length,
+      [&builder](const std::uint8_t* run, std::size_t size) {
+        // A run is shorter than the text, which fits the limit.
+        builder->push_narrow(run, static_cast<std::uint32_t>(size));
+      },
+      [&builder](const char16_t* units, std::uint32_t count) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+          builder->push(units[i]);
+        }
+      });
   return std::move(*builder).finish();
+}
+
+std::optional<Text> utf8_to_text(const char* bytes) {
+  if (bytes == nullptr) {
+    return std::nullopt;
+  }
+  return utf8_to_text(bytes, std::strlen(bytes));
 }
 
 }  // namespace mvc

@@ -20,41 +20,36 @@ using Utf8String = HeapArray<char>;
 // pointer, an empty string or a text that cannot be made.
 [[nodiscard]] std::optional<Text> utf8_to_text(const char* bytes);
 
+// The same for `bytes` whose terminating zero byte is at `length`, the
+// first zero byte there is.
+[[nodiscard]] std::optional<Text> utf8_to_text(const char* bytes,
+                                               std::size_t length);
+
 // How many units utf8_to_text makes of the NUL-terminated `bytes`.
 [[nodiscard]] std::int64_t utf8_text_length(const char* bytes);
+[[nodiscard]] std::int64_t utf8_text_length(const char* bytes,
+                                            std::size_t length);
 
-// One step of the walk from units to values: the value at `index` and how
-// many units (1 or 2) it takes. A high surrogate pairs only with a low one
+// Hands `visit` the value of every unit or surrogate pair among the `size`
+// units at `units`, in order: a high surrogate pairs only with a low one
 // that follows it; every other unit stands for itself, so that an unpaired
 // surrogate keeps its three-byte form on its way to the host. (The report
-// makes U+FFFD of those before it gets here: see json_escape.)
-struct CodeValue {
-  std::uint32_t value;
-  std::uint32_t units;
-};
-
-[[nodiscard]] inline CodeValue code_value_at(const Text& text,
-                                             std::uint32_t index) {
-  const std::uint32_t unit = text.at(index);
-  if (is_high_surrogate(unit) && index + 1 < text.length()) {
-    const std::uint32_t next = text.at(index + 1);
-    if (is_low_surrogate(next)) {
-      return {combine_surrogates(unit, next), 2};
-    }
-  }
-  return {unit, 1};
-}
-
-// Hands `visit` the value of every unit or surrogate pair of `text` before
-// `end`, in order. Every writer of UTF-8 walks a text this way, its counting
-// pass included, so the passes cannot disagree.
+// makes U+FFFD of those before it gets here: see json_escape.) Every writer
+// of UTF-8 walks a text held two bytes a unit this way, its counting pass
+// included, so the passes cannot disagree.
 template <typename Visit>
-void for_each_code_value(const Text& text, std::uint32_t end, Visit visit) {
-  std::uint32_t index = 0;
-  while (index < end) {
-    const CodeValue step = code_value_at(text, index);
-    visit(step.value);
-    index += step.units;
+void for_each_code_value(const char16_t* units, std::uint32_t size,
+                         Visit visit) {
+  for (std::uint32_t index = 0; index < size;) {
+    const std::uint32_t unit = units[index];
+    if (is_high_surrogate(unit) && index + 1 < size &&
+        is_low_surrogate(units[index + 1])) {
+      visit(combine_surrogates(unit, units[index + 1]));
+      index += 2;
+    } else {
+      visit(unit);
+      ++index;
+    }
   }
 }
 

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "probe/capture.h"
+#include "tests/support/printed.h"
 #include "tests/support/units.h"
 
 namespace mvc {
 
+using testing_support::printed;
 using testing_support::text_of;
 using testing_support::units_of;
 namespace {
@@ -124,28 +126,6 @@ TEST_F(Getenv, ValueIsGivenUnchanged) {
   EXPECT_EQ(lookup(), std::u16string(u" 1.2.0 "));
   setenv(kName, "\xC3\xA9\xF0\x90\x80\x80", 1);
   EXPECT_EQ(lookup(), std::u16string(u"\u00E9\xD800\xDC00"));
-}
-
-// What println writes for `units`, read back through a pipe that standard
-// output is pointed at for the call. Every case fits the pipe's buffer.
-std::string printed(const std::u16string& units) {
-  int ends[2];
-  EXPECT_EQ(pipe(ends), 0);
-  (void)std::fflush(stdout);
-  const int saved = dup(1);
-  (void)dup2(ends[1], 1);
-  println(text_of(units));
-  (void)std::fflush(stdout);
-  (void)dup2(saved, 1);
-  (void)close(saved);
-  (void)close(ends[1]);
-  std::string bytes;
-  char buffer[256];
-  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) {
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  (void)close(ends[0]);
-  return bytes;
 }
 
 TEST(Println, WritesUtf8AndOneLineFeed) {

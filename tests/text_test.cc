@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/heap.h"
 #include "tests/support/units.h"
@@ -27,6 +28,28 @@ TEST(TextBuilder, CollectsUnitsPastItsInitialCapacity) {
             u"ab\xE9"
             u"cd" +
                 std::u16string(100, u'x'));
+}
+
+TEST(TextBuilder, RunsOfNarrowUnitsGrowAndWidenAsPushesWould) {
+  // Runs longer than the room left, into a narrow and a widened builder.
+  std::u16string expected;
+  std::vector<std::uint8_t> run(100);
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    run[i] = static_cast<std::uint8_t>(0x30 + i % 0xC0);
+    expected += static_cast<char16_t>(run[i]);
+  }
+  for (const bool widened : {false, true}) {
+    TextBuilder builder(3);
+    std::u16string units;
+    if (widened) {
+      builder.push(u'\x20AC');
+      units += u'\x20AC';
+    }
+    builder.push_narrow(run.data(), 10);
+    builder.push_narrow(run.data(), static_cast<std::uint32_t>(run.size()));
+    units += expected.substr(0, 10) + expected;
+    EXPECT_EQ(units_of(std::move(builder).finish()), units) << widened;
+  }
 }
 
 TEST(TextBuilder, CodePointsAboveTheBasicPlaneBecomePairs) {
