@@ -41,5 +41,18 @@ function(mvc_link_like_the_program target)
   endif()
   if(MVC_STATIC)
     target_link_options(${target} PRIVATE -static-pie)
+    if(MVC_PACK_RELATIVE_RELOCS)
+      target_link_options(${target} PRIVATE "LINKER:-z,pack-relative-relocs")
+    endif()
   endif()
 endfunction()
+
+# A static position-independent executable relocates itself at start-up,
+# one relative relocation at a time; packed, they are a few hundred words
+# that the C library applies in a tight loop. Where the linker has the
+# option: binutils 2.38 and later.
+if(MVC_STATIC)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs"
+                    MVC_PACK_RELATIVE_RELOCS)
+endif()
