@@ -134,19 +134,23 @@ fuzz: dev-deps
 	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 # The release executable, dynamic and static, against a minimal C program
-# doing the same job, dynamic and static-PIE, as ratios measured in one
-# interleaved series. Where the static build cannot be made (no mimalloc
-# source to be had), its rows are left out, and the run says so.
+# doing the same job, dynamic and static-PIE (with the C library's allocator,
+# and with the release's mimalloc), as ratios measured in one interleaved
+# series, every subject run from a folder of the same length. Where the
+# static build cannot be made (no mimalloc source to be had), its rows are
+# left out, and the run says so.
 bench: dev-deps
 	cmake --preset bench
 	cmake --build --preset bench
 	mkdir -p build/bench/work
 	static=build/static/cmd/main/moon-version-check; \
-	$(MAKE) --no-print-directory static || { static=-; \
+	mimalloc_floor=build/static/bench/floor; \
+	$(MAKE) --no-print-directory static || { static=-; mimalloc_floor=-; \
 	  echo "make: bench: the static executable cannot be built here (see above): its rows are left out"; }; \
 	build/bench/bench/bench_harness build/bench/cmd/main/moon-version-check \
 	  "$$static" build/bench/bench/floor build/bench/bench/static_floor \
-	  "$(CURDIR)/build/bench/bench/bin" build/bench/work $(BENCH_ROUNDS)
+	  "$$mimalloc_floor" "$(CURDIR)/build/bench/bench/bin" build/bench/work \
+	  $(BENCH_ROUNDS)
 	@echo
 	@echo "Each step of a long capture, per byte (median of 5)"
 	@echo

@@ -2,7 +2,8 @@
    capture its output in a growing buffer, look up the two bounds and print
    one line. Linked with mimalloc like the real executable, it is the floor
    that the benchmark measures the real executable against; linked static-PIE
-   with the C library's allocator, the floor of the static release. */
+   with the C library's allocator, and with the release's own mimalloc
+   object, the floors of the static release. */
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -77,7 +78,8 @@ long instructions(const Subject& subject, const std::vector<std::string>& env,
 // executable relocating itself, the allocator starting up, the program's
 // own main and the exit, the rest being the C library's own start-up.
 // `release_total` and `floor_total` are their instructions of a whole run.
-void print_static_breakdown(const Subject& release, long release_total,
+// Gives the instructions of the release's main.
+long print_static_breakdown(const Subject& release, long release_total,
                             const Subject& floor, long floor_total,
                             const std::vector<std::string>& env) {
   struct Part {
@@ -96,9 +98,13 @@ void print_static_breakdown(const Subject& release, long release_total,
       release.name.c_str(), floor.name.c_str());
   long release_rest = release_total;
   long floor_rest = floor_total;
+  long release_main = 0;
   for (const Part& part : parts) {
     const long in_release = instructions(release, env, part.function);
     const long in_floor = instructions(floor, env, part.function);
+    if (std::string_view(part.function) == "main") {
+      release_main = in_release;
+    }
     release_rest -= in_release;
     floor_rest -= in_floor;
     std::printf("| %s | `%s` | %ld | %ld |\n", part.name, part.function,
@@ -106,9 +112,25 @@ void print_static_breakdown(const Subject& release, long release_total,
   }
   std::printf("| the rest: the C library's start-up | | %ld | %ld |\n\n",
               release_rest, floor_rest);
+  return release_main;
 }
 
 const char* verdict(bool met) { return met ? "yes" : "NO"; }
+
+// A copy of `program` in a folder of its own whose path is as long as every
+// other subject's: the C library's start-up allocates by the length of the
+// executable's folder, which decides which of the allocator's size classes
+// is warm when main starts.
+std::string copied_to_a_folder_like_the_others(const std::string& program,
+                                               const std::string& work,
+                                               std::size_t k) {
+  const std::string folder = work + "/subject-" + std::to_string(k % 10);
+  std::filesystem::create_directories(folder);
+  std::string copy = folder + "/program";
+  std::filesystem::copy_file(program, copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  return copy;
+}
 
 void write_output_file(const std::string& path, std::size_t size,
                        bool control_units) {
@@ -127,22 +149,30 @@ void write_output_file(const std::string& path, std::size_t size,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
+  if (argc != 9) {
     (void)std::fprintf(stderr,
                        "usage: harness PROGRAM STATIC_PROGRAM|- FLOOR "
-                       "STATIC_FLOOR MOON_DIR WORK_DIR ROUNDS\n");
+                       "STATIC_FLOOR STATIC_MIMALLOC_FLOOR|- MOON_DIR WORK_DIR "
+                       "ROUNDS\n");
     return 2;
   }
-  const std::string program = argv[1];
-  const std::string static_program = argv[2];
-  const std::string floor = argv[3];
-  const std::string static_floor = argv[4];
-  const std::string moon_dir = argv[5];
-  const std::string work = argv[6];
-  const int rounds = std::stoi(argv[7]);
+  const std::string work = argv[7];
+  // Every subject runs from a folder of the same length (see above).
+  const auto place = [&work](const char* program, std::size_t k) {
+    return std::string(program) == "-"
+               ? std::string("-")
+               : copied_to_a_folder_like_the_others(program, work, k);
+  };
+  const std::string program = place(argv[1], 0);
+  const std::string static_program = place(argv[2], 1);
+  const std::string floor = place(argv[3], 2);
+  const std::string static_floor = place(argv[4], 3);
+  const std::string mimalloc_floor = place(argv[5], 4);
+  const std::string moon_dir = argv[6];
+  const int rounds = std::stoi(argv[8]);
   // Every subject runs with this environment alone, as under env -i.
   const std::vector<std::string> env{"PATH=" + moon_dir};
-  const bool with_static = static_program != "-";
+  const bool with_static = static_program != "-" && mimalloc_floor != "-";
   std::vector<Subject> subjects{
       {"moon-version-check", {program}},
       {"floor", {floor}},
@@ -154,15 +184,18 @@ int main(int argc, char** argv) {
   const std::size_t kStaticFloor = 2;
   const std::size_t kShell = 3;
   const std::size_t kStatic = subjects.size();
+  const std::size_t kMimallocFloor = kStatic + 1;
   if (with_static) {
     subjects.push_back({"moon-version-check, static", {static_program}});
+    subjects.push_back(
+        {"floor, static, with the release's mimalloc", {mimalloc_floor}});
   } else {
     std::printf(
         "The static executable is not built here: its rows are left out.\n\n");
   }
 
   std::printf(
-      "One run, against the floor program, its static build and the shell "
+      "One run, against the floor program, its static builds and the shell "
       "alone (%d rounds of 100 runs)\n\n",
       rounds);
   std::vector<long> counts;
@@ -196,7 +229,7 @@ int main(int argc, char** argv) {
       "runs | vs floor | vs static floor | vs sh |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|\n");
   for (const std::size_t s :
-       {kDynamic, kStatic, kFloor, kStaticFloor, kShell}) {
+       {kDynamic, kStatic, kFloor, kStaticFloor, kMimallocFloor, kShell}) {
     if (s >= subjects.size()) {
       continue;
     }
@@ -219,68 +252,130 @@ int main(int argc, char** argv) {
         verdict(instruction_ratio(kStatic, kFloor) <= 0.55),
         verdict(wall_ratio(kStatic, kFloor) <= 0.93),
         verdict(wall_ratio(kStatic, kStaticFloor) <= 1.10));
-    print_static_breakdown(subjects[kStatic], counts[kStatic],
-                           subjects[kStaticFloor], counts[kStaticFloor], env);
+    const long main_count = print_static_breakdown(
+        subjects[kStatic], counts[kStatic], subjects[kMimallocFloor],
+        counts[kMimallocFloor], env);
+    std::printf(
+        "targets: static run <= 95000 instructions: %s; its main <= 18000: "
+        "%s\n\n",
+        verdict(counts[kStatic] <= 95000), verdict(main_count <= 18000));
   } else {
     std::printf("\n");
   }
 
+  // What one more captured byte costs, counted exactly: a run with 1 MiB
+  // of output less the run with the banner alone.
+  const std::size_t kMiB = std::size_t{1024} * 1024;
+  const std::string file = work + "/output";
+  const auto per_byte = [&](std::size_t s, bool control_units) {
+    write_output_file(file, kMiB, control_units);
+    std::vector<std::string> output_env = env;
+    output_env.push_back("BENCH_MOON_OUTPUT=" + file);
+    return static_cast<double>(instructions(subjects[s], output_env) -
+                               counts[s]) /
+           static_cast<double>(kMiB);
+  };
+  std::printf(
+      "Instructions per captured byte (1 MiB of output)\n\n"
+      "| subject | ASCII lines | control characters |\n|---|---|---|\n");
+  double static_ascii = 0;
+  double static_control = 0;
+  for (const std::size_t s : {kDynamic, kStatic, kFloor, kMimallocFloor}) {
+    if (s >= subjects.size()) {
+      continue;
+    }
+    const double ascii = per_byte(s, false);
+    const double control = per_byte(s, true);
+    if (s == kStatic) {
+      static_ascii = ascii;
+      static_control = control;
+    }
+    std::printf("| %s | %.1f | %.1f |\n", subjects[s].name.c_str(), ascii,
+                control);
+  }
+  if (with_static) {
+    std::printf(
+        "\ntargets: static release <= 50 per byte of ASCII lines: %s; <= 220 "
+        "per control character: %s\n",
+        verdict(static_ascii <= 50), verdict(static_control <= 220));
+  }
+  std::printf("\n");
+
   std::printf("Scaling with the captured output (median of %d runs)\n\n",
               rounds);
   std::printf(
-      "| output | MiB | time | floor | ratio | peak memory | bytes "
+      "| subject | output | MiB | time | floor | ratio | peak memory | bytes "
       "per byte | time growth | memory growth |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
   bool scaling_met = true;
-  for (const bool control_units : {false, true}) {
-    double previous_time = 0;
-    double previous_rss = 0;
-    std::size_t previous_mib = 0;
-    for (const std::size_t mib : {1UL, 4UL, 16UL}) {
-      const std::size_t size = mib * 1024 * 1024;
-      const std::string file = work + "/output";
-      write_output_file(file, size, control_units);
-      std::vector<std::string> output_env = env;
-      output_env.push_back("BENCH_MOON_OUTPUT=" + file);
-      std::vector<double> times;
-      std::vector<double> floor_times;
-      std::vector<double> rss;
-      for (int round = 0; round < rounds; ++round) {
-        const Outcome outcome = run({program}, output_env);
-        times.push_back(outcome.seconds);
-        rss.push_back(static_cast<double>(outcome.max_rss_kib) * 1024);
-        floor_times.push_back(run({floor}, output_env).seconds);
-      }
-      const double time = median(times);
-      const double peak = median(rss);
-      const double per_byte = peak / static_cast<double>(size);
-      const double ratio = time / median(floor_times);
-      std::printf("| %s | %zu | %.1f ms | %.1f ms | %.2f | %.1f MiB | %.2f |",
-                  control_units ? "control units" : "ASCII lines", mib,
-                  time * 1000, median(floor_times) * 1000, ratio,
-                  peak / 1048576, per_byte);
-      if (previous_mib != 0) {
-        const double scale =
-            static_cast<double>(mib) / static_cast<double>(previous_mib);
-        std::printf(" %.2f (x%.0f) | %.2f (x%.0f) |\n", time / previous_time,
-                    scale, peak / previous_rss, scale);
-      } else {
-        std::printf(" | |\n");
-      }
-      if (mib == 16) {
-        scaling_met = scaling_met && per_byte <= (control_units ? 16 : 8);
-        if (!control_units) {
-          scaling_met = scaling_met && ratio <= 5;
+  bool static_scaling_met = true;
+  const auto scaling = [&](std::size_t s, std::size_t floor_subject) {
+    const std::string& subject = subjects[s].argv.front();
+    const std::string& floor_program = subjects[floor_subject].argv.front();
+    for (const bool control_units : {false, true}) {
+      double previous_time = 0;
+      double previous_rss = 0;
+      std::size_t previous_mib = 0;
+      for (const std::size_t mib : {1UL, 4UL, 16UL}) {
+        const std::size_t size = mib * kMiB;
+        write_output_file(file, size, control_units);
+        std::vector<std::string> output_env = env;
+        output_env.push_back("BENCH_MOON_OUTPUT=" + file);
+        std::vector<double> times;
+        std::vector<double> floor_times;
+        std::vector<double> rss;
+        for (int round = 0; round < rounds; ++round) {
+          const Outcome outcome = run({subject}, output_env);
+          times.push_back(outcome.seconds);
+          rss.push_back(static_cast<double>(outcome.max_rss_kib) * 1024);
+          floor_times.push_back(run({floor_program}, output_env).seconds);
         }
+        const double time = median(times);
+        const double peak = median(rss);
+        const double bytes_per_byte = peak / static_cast<double>(size);
+        const double ratio = time / median(floor_times);
+        std::printf(
+            "| %s | %s | %zu | %.1f ms | %.1f ms | %.2f | %.1f MiB | %.2f |",
+            subjects[s].name.c_str(),
+            control_units ? "control units" : "ASCII lines", mib, time * 1000,
+            median(floor_times) * 1000, ratio, peak / 1048576, bytes_per_byte);
+        if (previous_mib != 0) {
+          const double scale =
+              static_cast<double>(mib) / static_cast<double>(previous_mib);
+          std::printf(" %.2f (x%.0f) | %.2f (x%.0f) |\n", time / previous_time,
+                      scale, peak / previous_rss, scale);
+        } else {
+          std::printf(" | |\n");
+        }
+        if (mib == 16 && s == kDynamic) {
+          scaling_met = scaling_met &&
+                        bytes_per_byte <= (control_units ? 16 : 8) &&
+                        (control_units || ratio <= 5);
+        }
+        if (mib == 16 && s == kStatic) {
+          static_scaling_met =
+              static_scaling_met && ratio <= (control_units ? 8 : 2.5);
+        }
+        previous_time = time;
+        previous_rss = peak;
+        previous_mib = mib;
       }
-      previous_time = time;
-      previous_rss = peak;
-      previous_mib = mib;
     }
+  };
+  scaling(kDynamic, kFloor);
+  if (with_static) {
+    scaling(kStatic, kMimallocFloor);
   }
   std::printf(
       "\ntargets at 16 MiB: memory <= 8 bytes per byte (ASCII), <= 16 "
       "(control units), time <= 5x floor (ASCII): %s\n",
       verdict(scaling_met));
+  if (with_static) {
+    std::printf(
+        "targets at 16 MiB, static release against the floor with the "
+        "release's mimalloc: time <= 2.5x (ASCII), <= 8x (control units): "
+        "%s\n",
+        verdict(static_scaling_met));
+  }
   return 0;
 }
