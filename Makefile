@@ -20,11 +20,7 @@ export SOURCE_DATE_EPOCH
 # run under qemu's user-mode emulator.
 NATIVE_ARCH := $(shell uname -m)
 ARCH ?= $(NATIVE_ARCH)
-ifeq ($(ARCH),$(NATIVE_ARCH))
-DIST_PRESET := static
-else
-DIST_PRESET := static-$(ARCH)
-endif
+DIST_PRESET := $(shell ARCH=$(ARCH) scripts/arch preset 2>/dev/null)
 
 .PHONY: all deps configure dev-deps dist-deps package-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install package clean
 
@@ -39,9 +35,7 @@ dev-deps:
 # Nothing of another architecture is added to dpkg until the one thing
 # that an archive may lack, mimalloc's source, is known to be there.
 dist-deps:
-	@[ "$(DIST_PRESET)" = static ] || [ -f cmake/toolchains/$(ARCH)-linux-gnu.cmake ] || \
-	  { echo "make: no build for ARCH=$(ARCH); builds exist for:" $(NATIVE_ARCH) \
-	    $$(ls cmake/toolchains | sed -n 's/-linux-gnu\.cmake$$//p') >&2; exit 2; }
+	@ARCH=$(ARCH) scripts/arch preset >/dev/null
 	@scripts/install-deps dist
 	@scripts/fetch-mimalloc-source build/mimalloc
 	@ARCH=$(ARCH) scripts/install-deps dist

@@ -185,7 +185,9 @@ bool wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline,
 // is the emulator's, not the program's, and the signal is still reported
 // in the status.
 void drop_emulator_report(std::string& err) {
-#ifdef MVC_TEST_EMULATOR
+  if (!under_emulator()) {
+    return;
+  }
   constexpr std::string_view kReport = "qemu: uncaught target signal ";
   if (err.size() <= kReport.size() || !err.ends_with('\n')) {
     return;
@@ -195,9 +197,6 @@ void drop_emulator_report(std::string& err) {
   if (std::string_view(err).substr(line).starts_with(kReport)) {
     err.erase(line);
   }
-#else
-  (void)err;
-#endif
 }
 
 }  // namespace
@@ -304,13 +303,9 @@ std::vector<std::string> wrapper_words() {
 }
 
 // In a cross build, the programs under test are the target's and run under
-// its emulator, as every test does.
+// its emulator, as every test does; ctest names it.
 std::vector<std::string> emulator_words() {
-#ifdef MVC_TEST_EMULATOR
-  return words_of(MVC_TEST_EMULATOR);
-#else
-  return {};
-#endif
+  return words_of(std::getenv("MVC_TEST_EMULATOR"));
 }
 
 }  // namespace
