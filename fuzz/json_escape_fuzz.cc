@@ -9,10 +9,10 @@
 #include "tests/support/units.h"
 #include "version_check.h"
 
+using mvc::testing_support::plain_utf8;
 using mvc::testing_support::text_of;
 using mvc::testing_support::units_from_bytes;
 using mvc::testing_support::units_of;
-using mvc::testing_support::utf8_of;
 using mvc::testing_support::without_lone_surrogates;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::abort();  // a lone surrogate has no UTF-8 form
   }
   const nlohmann::json parsed =
-      nlohmann::json::parse(utf8_of(escaped), nullptr, false);
+      nlohmann::json::parse(plain_utf8(escaped), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_string() ||
-      parsed.get<std::string>() != utf8_of(without_lone_surrogates(units))) {
+      parsed.get<std::string>() != plain_utf8(without_lone_surrogates(units))) {
     std::abort();
   }
   return 0;

@@ -116,58 +116,58 @@ TEST(FastPaths, DecodingGivesThePlainUnits) {
   }
 }
 
-TEST(FastPaths, EncodingAndWritingGiveThePlainBytes) {
-  std::mt19937 random(2);
+// Hands `check` random units of every length of lengths(), once held one
+// byte a unit and once not, with the generator for more of its own.
+template <typename Check>
+void for_each_random_text(unsigned seed, Check check) {
+  std::mt19937 random(seed);
   for (const std::size_t size : lengths()) {
     for (const bool latin1 : {true, false}) {
       const std::u16string units = random_units(random, size, latin1);
       SCOPED_TRACE(testing::PrintToString(units));
-      const std::u16string before_zero = units.substr(0, units.find(u'\0'));
-      const Utf8String bytes = text_to_utf8(text_of(units));
-      ASSERT_TRUE(bytes);
-      EXPECT_EQ(std::string(bytes.get()), plain_utf8(before_zero));
-      EXPECT_EQ(printed(units), plain_utf8(units) + "\n");
+      check(units, random);
     }
   }
+}
+
+TEST(FastPaths, EncodingAndWritingGiveThePlainBytes) {
+  for_each_random_text(2, [](const std::u16string& units, std::mt19937&) {
+    const std::u16string before_zero = units.substr(0, units.find(u'\0'));
+    const Utf8String bytes = text_to_utf8(text_of(units));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes.get()), plain_utf8(before_zero));
+    EXPECT_EQ(printed(units), plain_utf8(units) + "\n");
+  });
 }
 
 TEST(FastPaths, EscapingGivesThePlainJson) {
-  std::mt19937 random(3);
-  for (const std::size_t size : lengths()) {
-    for (const bool latin1 : {true, false}) {
-      const std::u16string units = random_units(random, size, latin1);
-      SCOPED_TRACE(testing::PrintToString(units));
-      EXPECT_EQ(units_of(json_escape(text_of(units))),
-                plain_json_escape(units));
-    }
-  }
+  for_each_random_text(3, [](const std::u16string& units, std::mt19937&) {
+    EXPECT_EQ(units_of(json_escape(text_of(units))), plain_json_escape(units));
+  });
 }
 
 TEST(FastPaths, SlicingAndTheFirstDigitGiveThePlainAnswers) {
-  std::mt19937 random(4);
-  for (const std::size_t size : lengths()) {
-    for (const bool latin1 : {true, false}) {
-      std::u16string units = random_units(random, size, latin1);
-      if (size > 0 && random() % 2 == 0) {
-        units[random() % size] = u"0123456789"[random() % 10];
-      }
-      SCOPED_TRACE(testing::PrintToString(units));
-      const Text text = text_of(units);
-      const std::optional<SemVer> parsed = parse_semver(text);
-      const std::optional<fuzz_model::Triple> expected =
-          fuzz_model::parse(std::u16string_view(units));
-      ASSERT_EQ(parsed.has_value(), expected.has_value());
-      if (parsed) {
-        EXPECT_EQ(parsed->major, expected->major);
-        EXPECT_EQ(parsed->minor, expected->minor);
-        EXPECT_EQ(parsed->patch, expected->patch);
-      }
-      const auto start = static_cast<std::uint32_t>(size / 3);
-      const auto end = static_cast<std::uint32_t>(size - size / 4);
-      EXPECT_EQ(units_of(text_slice(text, start, end)),
-                units.substr(start, end - start));
+  for_each_random_text(4, [](std::u16string units, std::mt19937& random) {
+    const std::size_t size = units.size();
+    if (size > 0 && random() % 2 == 0) {
+      units[random() % size] = u"0123456789"[random() % 10];
     }
-  }
+    SCOPED_TRACE(testing::PrintToString(units));
+    const Text text = text_of(units);
+    const std::optional<SemVer> parsed = parse_semver(text);
+    const std::optional<fuzz_model::Triple> expected =
+        fuzz_model::parse(std::u16string_view(units));
+    ASSERT_EQ(parsed.has_value(), expected.has_value());
+    if (parsed) {
+      EXPECT_EQ(parsed->major, expected->major);
+      EXPECT_EQ(parsed->minor, expected->minor);
+      EXPECT_EQ(parsed->patch, expected->patch);
+    }
+    const auto start = static_cast<std::uint32_t>(size / 3);
+    const auto end = static_cast<std::uint32_t>(size - size / 4);
+    EXPECT_EQ(units_of(text_slice(text, start, end)),
+              units.substr(start, end - start));
+  });
 }
 
 TEST(FastPaths, EveryDigitIsFoundAtEveryPlace) {

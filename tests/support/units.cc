@@ -53,33 +53,6 @@ std::u16string without_lone_surrogates(std::u16string units) {
   return units;
 }
 
-std::string utf8_of(const std::u16string& units) {
-  std::string bytes;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    std::uint32_t value = units[i];
-    if (is_high(value) && i + 1 < units.size()) {
-      value = 0x10000 + ((value - 0xD800) << 10) + (units[i + 1] - 0xDC00U);
-      ++i;
-    }
-    if (value < 0x80) {
-      bytes += static_cast<char>(value);
-    } else if (value < 0x800) {
-      bytes += static_cast<char>(0xC0 | (value >> 6));
-      bytes += static_cast<char>(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-      bytes += static_cast<char>(0xE0 | (value >> 12));
-      bytes += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-      bytes += static_cast<char>(0xF0 | (value >> 18));
-      bytes += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-      bytes += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (value & 0x3F));
-    }
-  }
-  return bytes;
-}
-
 bool is_well_formed_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {

@@ -22,10 +22,6 @@ std::u16string units_from_bytes(const std::uint8_t* data, std::size_t size);
 // replaced by U+FFFD.
 std::u16string without_lone_surrogates(std::u16string units);
 
-// The UTF-8 of `units`, zero units included. Every surrogate in `units`
-// must be part of a pair.
-std::string utf8_of(const std::u16string& units);
-
 // Strict UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
 bool is_well_formed_utf8(std::string_view bytes);
 
