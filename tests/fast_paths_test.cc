@@ -98,7 +98,8 @@ std::string random_bytes(std::mt19937& random, std::size_t size) {
 }
 
 TEST(FastPaths, DecodingGivesThePlainUnits) {
-  std::mt19937 random(1);
+  // The same cases on every run, so that a failure can be had again.
+  std::mt19937 random(1);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
   for (const std::size_t size : lengths()) {
     for (int round = 0; round < 8; ++round) {
       const std::string bytes = random_bytes(random, size);

@@ -11,7 +11,7 @@
 namespace mvc::testing_support {
 
 std::string printed(const std::u16string& units) {
-  FILE* file = std::tmpfile();
+  FILE* file = std::tmpfile();  // NOLINT(cppcoreguidelines-owning-memory)
   if (file == nullptr) {
     throw std::runtime_error("tmpfile");
   }
