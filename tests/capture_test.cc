@@ -173,7 +173,9 @@ TEST(Capture, MovedFromStartsAgainWhenAppendedTo) {
 
 TEST(Capture, TruncateShortensTheBytesAndTheLength) {
   std::optional<Capture> capture = capture_of("moon 1.2.3 \r\n");
-  ASSERT_TRUE(capture);
+  if (!capture) {
+    FAIL() << "nothing captured";
+  }
   capture->truncate(10);
   EXPECT_EQ(capture->length(), 10U);
   EXPECT_STREQ(capture->bytes(), "moon 1.2.3");

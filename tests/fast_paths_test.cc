@@ -159,7 +159,7 @@ TEST(FastPaths, SlicingAndTheFirstDigitGiveThePlainAnswers) {
     const std::optional<fuzz_model::Triple> expected =
         fuzz_model::parse(std::u16string_view(units));
     ASSERT_EQ(parsed.has_value(), expected.has_value());
-    if (parsed) {
+    if (parsed && expected) {
       EXPECT_EQ(parsed->major, expected->major);
       EXPECT_EQ(parsed->minor, expected->minor);
       EXPECT_EQ(parsed->patch, expected->patch);
@@ -178,7 +178,9 @@ TEST(FastPaths, EveryDigitIsFoundAtEveryPlace) {
       const std::u16string units =
           std::u16string(at, u'/') + digit + u".." + std::u16string(9, u':');
       const std::optional<SemVer> parsed = parse_semver(text_of(units));
-      ASSERT_TRUE(parsed) << testing::PrintToString(units);
+      if (!parsed) {
+        FAIL() << "no version in " << testing::PrintToString(units);
+      }
       EXPECT_EQ(parsed->major, digit - u'0');
     }
   }

@@ -23,7 +23,7 @@ std::string printed(const std::u16string& units) {
   (void)dup2(saved, 1);
   (void)close(saved);
   std::string bytes;
-  std::rewind(file);
+  (void)std::fseek(file, 0, SEEK_SET);
   char buffer[4096];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
     bytes.append(buffer, n);
