@@ -36,7 +36,7 @@ dev-deps:
 # that an archive may lack, mimalloc's source, is known to be there.
 dist-deps:
 	@ARCH=$(ARCH) scripts/arch preset >/dev/null
-	@scripts/install-deps dist
+	@ARCH=$(NATIVE_ARCH) scripts/install-deps dist
 	@scripts/fetch-mimalloc-source build/mimalloc
 	@ARCH=$(ARCH) scripts/install-deps dist
 
