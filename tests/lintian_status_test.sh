@@ -1,0 +1,23 @@
+#!/bin/sh
+# The package check's reading of lintian, against fake lintians: one that
+# cannot run, one that finds an error, one that warns, and a clean one.
+set -eu
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "$*" >&2; exit 1; }
+. "$(dirname "$0")/../scripts/checks.sh"
+
+# Whether the check passes with a lintian that prints OUTPUT and exits with
+# STATUS.
+passes_with() {
+  printf '#!/bin/sh\nprintf "%%s\\n" "%s"\nexit %s\n' "$1" "$2" >"$work/lintian"
+  chmod +x "$work/lintian"
+  (PATH="$work:$PATH" expect_lintian_clean "$work/package.deb") >/dev/null 2>&1
+}
+passes_with "" 0 || fail "lintian status test: a clean package fails"
+passes_with "I: moon-version-check: some-information" 0 ||
+  fail "lintian status test: an informational tag fails"
+! passes_with "lintian: cannot run" 2 || fail "lintian status test: passes when lintian cannot run"
+! passes_with "E: moon-version-check: some-error" 1 || fail "lintian status test: passes an error"
+! passes_with "W: moon-version-check: some-warning" 0 || fail "lintian status test: passes a warning"
+echo "lintian status test: passed"
