@@ -303,9 +303,9 @@ Text trim(Text s) {
 
 Text detect_moon_version() {
   std::optional<Text> output =
-      korrin_probe_ffi_popen(text_from_ascii("moon --version 2>/dev/null"));
+      korrin_probe_ffi_popen(Text::of_literal("moon --version 2>/dev/null"));
   if (!output) {
-    return text_from_ascii("unknown");
+    return Text::of_literal("unknown");
   }
   return trim(std::move(*output));
 }
@@ -313,9 +313,9 @@ Text detect_moon_version() {
 VersionReport make_report(Text moon_version) {
   const std::optional<SemVer> semver = parse_semver(moon_version);
   const std::optional<Text> check_min_str =
-      korrin_probe_ffi_getenv(text_from_ascii("MOONBIT_CHECK_MIN"));
+      korrin_probe_ffi_getenv(Text::of_literal("MOONBIT_CHECK_MIN"));
   const std::optional<Text> check_max_str =
-      korrin_probe_ffi_getenv(text_from_ascii("MOONBIT_CHECK_MAX"));
+      korrin_probe_ffi_getenv(Text::of_literal("MOONBIT_CHECK_MAX"));
   // A bound is parsed as it stands, untrimmed; one that does not parse is
   // no bound, like an unset variable.
   const std::optional<SemVer> check_min =

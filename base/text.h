@@ -20,29 +20,25 @@ namespace text_storage {
 struct Storage {
   HeapArray<std::uint8_t> narrow;
   HeapArray<char16_t> wide;
-
-  [[nodiscard]] char16_t at(std::uint32_t index) const {
-    if (narrow) {
-      return narrow[index];
-    }
-    return wide[index];
-  }
 };
 
 }  // namespace text_storage
 
 // An immutable sequence of UTF-16 code units. Surrogates are ordinary units
 // here: nothing pairs or validates them until a text is encoded for the host.
-// A text owns its units; it moves but does not copy, so that a long capture
-// is never duplicated by accident. A text moved from is empty.
+// A text owns its units, or reads a string literal in place; it moves but
+// does not copy, so that a long capture is never duplicated by accident. A
+// text moved from is empty.
 class Text {
  public:
   Text() noexcept = default;
   Text(Text&& other) noexcept
       : storage_(std::move(other.storage_)),
+        narrow_(std::exchange(other.narrow_, nullptr)),
         length_(std::exchange(other.length_, 0)) {}
   Text& operator=(Text&& other) noexcept {
     storage_ = std::move(other.storage_);
+    narrow_ = std::exchange(other.narrow_, nullptr);
     length_ = std::exchange(other.length_, 0);
     return *this;
   }
@@ -57,7 +53,10 @@ class Text {
     if (index >= length_) {
       fail_index_outside();
     }
-    return storage_.at(index);
+    if (narrow_ != nullptr) {
+      return narrow_[index];
+    }
+    return storage_.wide[index];
   }
 
   // The units themselves, for the few loops that walk a whole text and are
@@ -65,19 +64,35 @@ class Text {
   // else null; two bytes each where some unit is not, else null. Both are
   // null for a text without units. Everything else reads through at().
   [[nodiscard]] const std::uint8_t* narrow_units() const noexcept {
-    return storage_.narrow.get();
+    return narrow_;
   }
   [[nodiscard]] const char16_t* wide_units() const noexcept {
     return storage_.wide.get();
   }
 
+  // The ASCII string literal `literal`, read where it stands: the fixed
+  // texts of a run (the command line, the variables' names) cost no
+  // allocation.
+  template <std::size_t Size>
+  static Text of_literal(const char (&literal)[Size]) noexcept {
+    static_assert(Size - 1 <= kTextMaxLength);
+    return Text(reinterpret_cast<const std::uint8_t*>(literal),
+                static_cast<std::uint32_t>(Size - 1));
+  }
+
  private:
   friend class TextBuilder;
   Text(text_storage::Storage storage, std::uint32_t length) noexcept
-      : storage_(std::move(storage)), length_(length) {}
+      : storage_(std::move(storage)),
+        narrow_(storage_.narrow.get()),
+        length_(length) {}
+  Text(const std::uint8_t* literal, std::uint32_t length) noexcept
+      : narrow_(length != 0 ? literal : nullptr), length_(length) {}
   [[noreturn]] static void fail_index_outside();
 
   text_storage::Storage storage_;
+  // The units one byte each: those of storage_.narrow, or a literal's.
+  const std::uint8_t* narrow_ = nullptr;
   std::uint32_t length_ = 0;
 };
 

@@ -154,6 +154,28 @@ TEST(Text, MovesLeaveTheSourceEmpty) {
   EXPECT_EQ(units_of(b), u"");
 }
 
+TEST(Text, ALiteralIsReadInPlaceAndMovesAsAnyText) {
+  static constexpr char kLiteral[] = "moon --version";
+  Text literal = Text::of_literal(kLiteral);
+  EXPECT_EQ(literal.narrow_units(),
+            reinterpret_cast<const std::uint8_t*>(kLiteral));
+  EXPECT_EQ(units_of(literal), u"moon --version");
+  EXPECT_EQ(literal.at(13), u'n');
+  Text owned = text_from_ascii("abc");
+  owned = std::move(literal);
+  EXPECT_EQ(literal.length(), 0U);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(literal.narrow_units(), nullptr);
+  EXPECT_EQ(units_of(owned), u"moon --version");
+  // What is made of a literal owns its own units.
+  const Text slice = text_slice(owned, 5, 14);
+  EXPECT_NE(slice.narrow_units(),
+            reinterpret_cast<const std::uint8_t*>(kLiteral) + 5);
+  EXPECT_EQ(units_of(slice), u"--version");
+  const Text empty = Text::of_literal("");
+  EXPECT_EQ(empty.length(), 0U);
+  EXPECT_EQ(empty.narrow_units(), nullptr);
+}
+
 TEST(HeapArray, ResizeIsTotal) {
   HeapArray<char16_t> array;
   ASSERT_TRUE(resize_heap_array(array, 4));
