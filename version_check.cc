@@ -168,10 +168,19 @@ void push_narrow_json_escaped(TextBuilder& out, const std::uint8_t* units,
   out.push_narrow(chunk, used);
 }
 
-void push_json_escaped(TextBuilder& out, const Text& s) {
+// `escaped_length` is json_escaped_length(s), which a caller has at hand
+// for sizing its builder.
+void push_json_escaped(TextBuilder& out, const Text& s,
+                       std::int64_t escaped_length) {
   out.push(u'"');
   if (const std::uint8_t* narrow = s.narrow_units()) {
-    push_narrow_json_escaped(out, narrow, s.length());
+    // Nearly every banner escapes nothing, which its escaped length tells
+    // without a second look at its units.
+    if (escaped_length == std::int64_t{s.length()} + 2) {
+      out.push_narrow(narrow, s.length());
+    } else {
+      push_narrow_json_escaped(out, narrow, s.length());
+    }
     out.push(u'"');
     return;
   }
@@ -342,8 +351,9 @@ VersionReport make_report(Text moon_version) {
 }
 
 Text json_escape(const Text& s) {
-  TextBuilder out(json_escaped_length(s));
-  push_json_escaped(out, s);
+  const std::int64_t escaped_length = json_escaped_length(s);
+  TextBuilder out(escaped_length);
+  push_json_escaped(out, s, escaped_length);
   return std::move(out).finish();
 }
 
@@ -354,10 +364,10 @@ Text semver_to_json(SemVer v) {
 }
 
 Text report_to_json(const VersionReport& report) {
-  TextBuilder out(json_escaped_length(report.moon_version) +
-                  kReportFixedPartBound);
+  const std::int64_t escaped_length = json_escaped_length(report.moon_version);
+  TextBuilder out(escaped_length + kReportFixedPartBound);
   out.push_literal("{\n  \"moon_version\": ");
-  push_json_escaped(out, report.moon_version);
+  push_json_escaped(out, report.moon_version, escaped_length);
   out.push_literal(",\n  \"semver\": ");
   push_optional_semver(out, report.semver);
   out.push_literal(",\n  \"check_min\": ");
