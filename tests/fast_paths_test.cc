@@ -171,6 +171,26 @@ TEST(FastPaths, SlicingAndTheFirstDigitGiveThePlainAnswers) {
   });
 }
 
+TEST(FastPaths, OneOtherUnitIsSeenAtEveryPlaceOfAnAsciiRun) {
+  // Long ASCII runs are taken eight and 32 units at a time: one unit that
+  // is not its own plain byte, at every place in and around such blocks.
+  for (const char16_t other : {u'\xe9', u'"', u'\x01', u'\x80'}) {
+    for (std::size_t at = 0; at < 80; ++at) {
+      std::u16string units(80, u'a');
+      units[at] = other;
+      SCOPED_TRACE(testing::PrintToString(units));
+      const std::string bytes = plain_utf8(units);
+      EXPECT_EQ(printed(units), bytes + "\n");
+      const Utf8String encoded = text_to_utf8(text_of(units));
+      ASSERT_TRUE(encoded);
+      EXPECT_EQ(std::string(encoded.get()), bytes);
+      EXPECT_EQ(units_of(json_escape(text_of(units))),
+                plain_json_escape(units));
+      EXPECT_EQ(units_of(utf8_to_text(bytes.c_str())), plain_decode(bytes));
+    }
+  }
+}
+
 TEST(FastPaths, EveryDigitIsFoundAtEveryPlace) {
   // "/" and ":" lie just below and above the digits.
   for (std::size_t at = 0; at <= 24; ++at) {
