@@ -176,13 +176,23 @@ std::optional<Text> utf8_to_text(const char* bytes, std::size_t length) {
   if (length == 0) {
     return std::nullopt;
   }
+  const auto* input = reinterpret_cast<const std::uint8_t*>(bytes);
+  // Nearly every banner is ASCII alone, which one scan tells: its units are
+  // then its bytes, and there is nothing to count.
+  const bool ascii = ascii_run_length(input, length) == length;
   std::optional<TextBuilder> builder =
-      TextBuilder::try_with_capacity(utf8_text_length(bytes, length));
+      TextBuilder::try_with_capacity(ascii ? static_cast<std::int64_t>(length)
+                                           : utf8_text_length(bytes, length));
   if (!builder) {
     return std::nullopt;
   }
+  if (ascii) {
+    // The builder's capacity holds the length to the text limit.
+    builder->push_narrow(input, static_cast<std::uint32_t>(length));
+    return std::move(*builder).finish();
+  }
   walk_decoded(
-      reinterpret_cast<const std::uint8_t*>(bytes), length,
+      input, length,
       [&builder](const std::uint8_t* run, std::size_t size) {
         // A run is shorter than the text, which fits the limit.
         builder->push_narrow(run, static_cast<std::uint32_t>(size));
