@@ -67,16 +67,20 @@ std::optional<Capture> read_capture(FILE* stream, std::uint64_t limit) {
     return std::nullopt;
   }
   char line[kLineSize];
+  std::memset(line, '\n', sizeof line);
   std::uint64_t read = 0;
   for (;;) {
-    std::memset(line, '\n', sizeof line);
     if (std::fgets(line, kLineSize, stream) == nullptr) {
       break;
     }
-    read += piece_size(line);
+    const std::uint64_t piece = piece_size(line);
+    read += piece;
     if (read > limit || !capture->append(line, std::strlen(line))) {
       return std::nullopt;
     }
+    // fgets wrote the piece and the zero byte after it, and nothing else:
+    // only those bytes need to be line feeds again.
+    std::memset(line, '\n', piece + 1);
   }
   // Output cut short by a failed read is not the command's answer.
   if (std::ferror(stream) != 0) {

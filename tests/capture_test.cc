@@ -146,6 +146,25 @@ TEST(ReadCapture, CountsEveryPieceShapeExactly) {
   }
 }
 
+TEST(ReadCapture, CountsAPieceAfterALongerOneExactly) {
+  // Whatever a piece leaves in the line buffer must not be counted with
+  // the next one, shorter, or cut short by a zero byte, or last without a
+  // line feed.
+  const std::string firsts[] = {
+      "abcd\n", std::string("ab\0d\n", 5), std::string(1022, 'a') + '\n',
+      std::string(1023, 'a'), std::string(1023, '\0')};
+  const std::string seconds[] = {"abc",  "a",  std::string("\0", 1),
+                                 "ab\n", "\n", std::string("a\0c", 3)};
+  for (const std::string& first : firsts) {
+    for (const std::string& second : seconds) {
+      const std::string output = first + second;
+      SCOPED_TRACE(testing::PrintToString(output));
+      EXPECT_TRUE(capture_of(output, output.size()));
+      EXPECT_FALSE(capture_of(output, output.size() - 1));
+    }
+  }
+}
+
 TEST(ReadCapture, ReadErrorGivesNothing) {
   EXPECT_TRUE(capture_of("moon 1.2.3\n"));
   EXPECT_FALSE(testing_support::capture_of_failing_after("moon 1.2.3\n"));
