@@ -60,13 +60,16 @@ void restore_default_child_signal() {
 }
 
 FILE* quiet_popen(const char* command) {
-  SignalAction default_action{};
-  default_action.sa_handler =
-      SIG_DFL;  // NOLINT(cppcoreguidelines-pro-type-union-access)
-  (void)sigemptyset(&default_action.sa_mask);
+  // Only an ignored SIGPIPE reaches the shell: a handler does not outlive
+  // exec, and one that is at its default needs nothing.
   SignalAction caller_action{};
-  const bool sigpipe_set =
-      sigaction(SIGPIPE, &default_action, &caller_action) == 0;
+  const bool sigpipe_ignored =
+      sigaction(SIGPIPE, nullptr, &caller_action) == 0 &&
+      caller_action.sa_handler ==
+          SIG_IGN;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+  if (sigpipe_ignored) {
+    (void)signal(SIGPIPE, SIG_DFL);
+  }
 
   StandardDescriptor input{STDIN_FILENO};
   StandardDescriptor error{STDERR_FILENO};
@@ -89,7 +92,7 @@ FILE* quiet_popen(const char* command) {
   FILE* stream = popen(command, "r");  // NOLINT(cert-env33-c)
   put_back(error);
   put_back(input);
-  if (sigpipe_set) {
+  if (sigpipe_ignored) {
     (void)sigaction(SIGPIPE, &caller_action, nullptr);
   }
   return stream;
