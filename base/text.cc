@@ -140,7 +140,9 @@ void TextBuilder::push_unsigned(std::uint32_t value, std::uint32_t radix) {
     value /= radix;
   } while (value != 0);
   const std::uint32_t count = sizeof digits - first;
-  grow_to_fit(std::int64_t{length_} + count);
+  if (length_ + count > capacity_) {
+    grow_to_fit(std::int64_t{length_} + count);
+  }
   push_narrow(digits + first, count);
 }
 
