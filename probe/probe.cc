@@ -70,16 +70,6 @@ void put_each(const std::uint8_t* units, FILE* out,
   ((void)std::putc(units[Index], out), ...);
 }
 
-// Whether the 8 * `Words` units at `units`, one byte each, are all ASCII.
-template <std::size_t Words>
-bool all_ascii(const std::uint8_t* units) {
-  std::uint64_t high = 0;
-  for (std::size_t word = 0; word < Words; ++word) {
-    high |= byte_words::at_least_0x80(byte_words::load(units + 8 * word));
-  }
-  return high == 0;
-}
-
 }  // namespace
 
 // Performance-critical for a long banner: one putc a byte is the floor, and
@@ -91,16 +81,14 @@ void println(const Text& text) {
   const std::uint32_t size = text.length();
   if (const std::uint8_t* narrow = text.narrow_units()) {
     for (std::uint32_t i = 0; i < size;) {
-      // ASCII units are written 32 or 8 in a row without a test apiece.
-      if (size - i >= 32 && all_ascii<4>(narrow + i)) {
-        put_each(narrow + i, out, std::make_index_sequence<32>());
-        i += 32;
-        continue;
-      }
-      if (size - i >= 8 && all_ascii<1>(narrow + i)) {
+      // Eight ASCII units in a row are written without a test apiece.
+      while (size - i >= 8 &&
+             byte_words::at_least_0x80(byte_words::load(narrow + i)) == 0) {
         put_each(narrow + i, out, std::make_index_sequence<8>());
         i += 8;
-        continue;
+      }
+      if (i == size) {
+        break;
       }
       const std::uint8_t unit = narrow[i];
       if (unit < 0x80) {
