@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/support/process.h"
 
 namespace {
@@ -132,6 +134,11 @@ std::string copied_to_a_folder_like_the_others(const std::string& program,
   return copy;
 }
 
+// Writes out everything that waits to be written, the build's own files
+// included: a machine may hold dirty pages for minutes, and their write-back
+// in the middle of a timed series slows the runs that it lands on.
+void settle_writes() { ::sync(); }
+
 void write_output_file(const std::string& path, std::size_t size,
                        bool control_units) {
   std::string bytes(size, 'x');
@@ -144,6 +151,7 @@ void write_output_file(const std::string& path, std::size_t size,
   }
   std::ofstream(path, std::ios::binary)
       .write(bytes.data(), static_cast<long>(size));
+  settle_writes();
 }
 
 }  // namespace
@@ -170,6 +178,7 @@ int main(int argc, char** argv) {
   const std::string mimalloc_floor = place(argv[5], 4);
   const std::string moon_dir = argv[6];
   const int rounds = std::stoi(argv[8]);
+  settle_writes();
   // Every subject runs with this environment alone, as under env -i.
   const std::vector<std::string> env{"PATH=" + moon_dir};
   const bool with_static = static_program != "-" && mimalloc_floor != "-";
