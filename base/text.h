@@ -72,7 +72,8 @@ class Text {
 
   // The ASCII string literal `literal`, read where it stands: the fixed
   // texts of a run (the command line, the variables' names) cost no
-  // allocation.
+  // allocation. Only for arrays that live as long as the program, as a
+  // string literal does.
   template <std::size_t Size>
   static Text of_literal(const char (&literal)[Size]) noexcept {
     static_assert(Size - 1 <= kTextMaxLength);
