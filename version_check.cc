@@ -91,20 +91,9 @@ constexpr std::uint64_t json_escaped_bytes(std::uint64_t word) {
 // How many of the `size` units at `units` (one byte each) stand for
 // themselves before the first one that is escaped.
 std::uint32_t json_plain_run(const std::uint8_t* units, std::uint32_t size) {
-  std::uint32_t run = 0;
-  while (size - run >= 8) {
-    const std::uint64_t escaped =
-        json_escaped_bytes(byte_words::load(units + run));
-    if (escaped != 0) {
-      return run +
-             static_cast<std::uint32_t>(byte_words::first_flagged(escaped));
-    }
-    run += 8;
-  }
-  while (run < size && kJsonForms[units[run]].length == 1) {
-    ++run;
-  }
-  return run;
+  return static_cast<std::uint32_t>(byte_words::run_length(
+      units, size, json_escaped_bytes,
+      [](std::uint8_t unit) { return kJsonForms[unit].length != 1; }));
 }
 
 // Whether the units at `i` are a high surrogate and the low one after it.
@@ -245,18 +234,12 @@ void push_flag(TextBuilder& out, bool flag) {
 
 // Where the first decimal digit of `s` is; its length when it has none.
 std::uint32_t first_digit_at(const Text& s) {
-  std::uint32_t i = 0;
   if (const std::uint8_t* narrow = s.narrow_units()) {
-    while (s.length() - i >= 8) {
-      const std::uint64_t digits =
-          byte_words::digits(byte_words::load(narrow + i));
-      if (digits != 0) {
-        return i +
-               static_cast<std::uint32_t>(byte_words::first_flagged(digits));
-      }
-      i += 8;
-    }
+    return static_cast<std::uint32_t>(byte_words::run_length(
+        narrow, s.length(), byte_words::digits,
+        [](std::uint8_t unit) { return is_digit(unit); }));
   }
+  std::uint32_t i = 0;
   while (i < s.length() && !is_digit(s.at(i))) {
     ++i;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -55,6 +56,27 @@ inline constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 // Bytes from '0' to '9'.
 [[nodiscard]] constexpr std::uint64_t digits(std::uint64_t word) {
   return below(word, '9' + 1) & ~below(word, '0');
+}
+
+// How many of the `size` bytes at `bytes` come before the first one that
+// `stops` is true of: `flags` is the same test on a word, as above, which
+// takes all but the last few bytes eight at a time.
+template <typename Flags, typename Stops>
+[[nodiscard]] std::size_t run_length(const std::uint8_t* bytes,
+                                     std::size_t size, Flags flags,
+                                     Stops stops) {
+  std::size_t run = 0;
+  while (size - run >= 8) {
+    const std::uint64_t flagged = flags(load(bytes + run));
+    if (flagged != 0) {
+      return run + static_cast<std::size_t>(first_flagged(flagged));
+    }
+    run += 8;
+  }
+  while (run < size && !stops(bytes[run])) {
+    ++run;
+  }
+  return run;
 }
 
 }  // namespace mvc::byte_words

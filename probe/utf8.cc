@@ -57,19 +57,8 @@ DecodeStep decode_step(const unsigned char* bytes) {
 // How many of the `size` bytes at `bytes` come before the first one from
 // 0x80 up.
 std::size_t ascii_run_length(const std::uint8_t* bytes, std::size_t size) {
-  std::size_t run = 0;
-  while (size - run >= 8) {
-    const std::uint64_t high =
-        byte_words::at_least_0x80(byte_words::load(bytes + run));
-    if (high != 0) {
-      return run + static_cast<std::size_t>(byte_words::first_flagged(high));
-    }
-    run += 8;
-  }
-  while (run < size && bytes[run] < 0x80) {
-    ++run;
-  }
-  return run;
+  return byte_words::run_length(bytes, size, byte_words::at_least_0x80,
+                                [](std::uint8_t byte) { return byte >= 0x80; });
 }
 
 // Walks the `length` bytes at `input`, which hold no zero byte and are
