@@ -35,7 +35,8 @@ endif()
 function(mvc_link_like_the_program target)
   # The unwinder is needed only to list the call stack of a fatal error;
   # linked in, it spares every run the loading of libgcc_s.
-  target_link_options(${target} PRIVATE -static-libgcc)
+  target_link_options(${target} PRIVATE -static-libgcc
+                      ${MVC_LISTING_LINKER_OPTIONS})
   if(MVC_WITH_MIMALLOC)
     mvc_link_mimalloc(${target})
   endif()
