@@ -1,5 +1,6 @@
 #include "base/fatal.h"
 
+#include <signal.h>
 #include <unistd.h>
 #include <unwind.h>
 
@@ -137,10 +138,34 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
   return _URC_NO_REASON;
 }
 
+// libbacktrace can fault while it reads the debugging information with
+// memory short (on Debian 13 a failed mmap has it free what it never had):
+// the listing stops there, and the process still ends by abort, as every
+// fatal error does. The handler runs on a stack of its own, so that a fault
+// of a stack grown too deep reaches it too.
+extern "C" void abort_from_fault(int /*signal*/) { std::abort(); }
+
+void abort_on_fault() {
+  static char fault_stack[16 * 1024];
+  stack_t stack{};
+  stack.ss_sp = fault_stack;
+  stack.ss_size = sizeof fault_stack;
+  (void)sigaltstack(&stack, nullptr);
+  struct sigaction action {};
+  action.sa_handler = abort_from_fault;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+  action.sa_flags = SA_ONSTACK;
+  (void)sigemptyset(&action.sa_mask);
+  constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+  for (const int fault : kFaults) {
+    (void)sigaction(fault, &action, nullptr);
+  }
+}
+
 // Inlined into each entry point, so that the frame the unwinder reports first
 // is that entry point's, and the next one the caller's.
 [[noreturn, gnu::always_inline]] inline void list_and_abort(
     const char* message) {
+  abort_on_fault();
   if (message != nullptr) {
     (void)std::fputs(message, stdout);
     (void)std::putc('\n', stdout);

@@ -248,8 +248,24 @@ TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
     argv.emplace_back("index");
     const RunResult result = mvc::testing_support::run_process(argv, {});
     if (!result.err.starts_with("PanicError\n")) {
+      // Too little to start: the loader cannot map a library, or the
+      // allocator, which the C library calls before main, cannot have its
+      // first memory.
+      EXPECT_TRUE(result.out.empty()) << result.out;
+      if (result.exited) {
+        EXPECT_EQ(result.exit_status, 127);
+        EXPECT_NE(result.err.find("error while loading shared libraries"),
+                  std::string::npos)
+            << result.err;
+      } else {
+        EXPECT_EQ(result.signal, SIGSEGV);
+        EXPECT_EQ(result.err, "");
+      }
       continue;
     }
+    // However far the listing got, the process ends by abort.
+    EXPECT_FALSE(result.exited) << result.exit_status << ": " << result.err;
+    EXPECT_EQ(result.signal, SIGABRT) << result.err;
     std::vector<std::string> errors;
     std::vector<bool> resolved;
     for (const std::string& line : lines_of(result.err)) {
@@ -287,6 +303,42 @@ TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
   }
   EXPECT_GT(short_of_memory, 0)
       << "no limit in the range left libbacktrace short of memory";
+}
+
+TEST(FatalError, AFaultWhileListingStillEndsByAbort) {
+  if (mvc::testing_support::under_address_sanitizer() ||
+      mvc::testing_support::under_wrapper()) {
+    GTEST_SKIP() << "the sanitizer and the wrapper take the faults for "
+                    "themselves";
+  }
+  // The error is reached on a thread with less and less stack left, until
+  // the listing runs past its end: the list stops there, and the process
+  // still ends by SIGABRT. With less room still, the thread faults before
+  // the error.
+  std::vector<std::size_t> listed;
+  for (std::size_t room = 4 * 1024; room <= 64 * 1024; room += 2 * 1024) {
+    SCOPED_TRACE(std::to_string(room) + " bytes of stack left");
+    std::vector<std::string> argv =
+        mvc::testing_support::command_for(MVC_FATAL_TRIGGER);
+    argv.emplace_back("short-stack");
+    argv.push_back(std::to_string(room));
+    const RunResult result = mvc::testing_support::run_process(argv, {});
+    if (result.err.empty() && result.out.empty()) {
+      EXPECT_FALSE(result.exited);
+      EXPECT_EQ(result.signal, SIGSEGV);
+      continue;
+    }
+    EXPECT_FALSE(result.exited) << result.exit_status;
+    EXPECT_EQ(result.signal, SIGABRT) << result.err;
+    EXPECT_EQ(result.out.rfind(kBeforeTheError, 0), 0U) << result.out;
+    ASSERT_TRUE(result.err.starts_with("PanicError\n")) << result.err;
+    listed.push_back(lines_of(result.err).size() - 1);
+  }
+  ASSERT_FALSE(listed.empty());
+  const std::size_t whole = *std::max_element(listed.begin(), listed.end());
+  EXPECT_GE(whole, 3U);
+  EXPECT_LT(*std::min_element(listed.begin(), listed.end()), whole)
+      << "no room left the listing short of stack";
 }
 
 TEST(FatalError, LibbacktraceErrorsAreReported) {

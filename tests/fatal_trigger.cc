@@ -3,10 +3,14 @@
 // hook that must never run. Each line it writes names the source line of the
 // call that fails, so that the test can find that frame in the listing.
 
+#include <alloca.h>
+#include <pthread.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/text.h"
 #include "tests/no_debug_info.h"
@@ -87,9 +91,35 @@ template <typename... Types>
   asm volatile("" ::: "memory");
 }
 
+// Leaves `room` bytes of a thread's stack for the error and its listing.
+constexpr std::size_t kThreadStack = 256 * 1024;
+
+void* fail_with_room(void* room) {
+  const std::size_t used = kThreadStack - *static_cast<std::size_t*>(room);
+  auto* filler = static_cast<volatile char*>(alloca(used));
+  filler[0] = 0;
+  index_outside();
+  return nullptr;
+}
+
+[[gnu::noinline]] void fail_on_a_short_stack(std::size_t room) {
+  pthread_attr_t attributes;
+  pthread_t thread;
+  (void)pthread_attr_init(&attributes);
+  (void)pthread_attr_setstacksize(&attributes, kThreadStack);
+  if (pthread_create(&thread, &attributes, fail_with_room, &room) == 0) {
+    (void)pthread_join(thread, nullptr);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "short-stack") == 0) {
+    (void)std::fputs("written before the error\n", stdout);
+    fail_on_a_short_stack(std::stoul(argv[2]));
+    return 3;
+  }
   if (argc != 2) {
     return 2;
   }
