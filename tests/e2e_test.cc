@@ -729,6 +729,49 @@ TEST_F(EndToEnd, NeverEndsSilentlyUnderAnAddressSpaceLimit) {
   }
 }
 
+TEST_F(EndToEnd, EveryEndUnderATightAddressSpaceLimitIsADocumentedOne) {
+  if (testing_support::under_address_sanitizer() || wrapped() ||
+      testing_support::under_emulator()) {
+    GTEST_SKIP() << "the sanitizer, the wrapper or the emulator needs more "
+                    "address space than these limits";
+  }
+  moon_prints("moon 1.2.3\n");
+  for (int kib = 4 * 1024; kib <= 44 * 1024; kib += 512) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    // The limit is the check's alone, not that of whatever starts it.
+    std::vector<std::string> argv = testing_support::command_for("/bin/sh");
+    argv.insert(argv.end(), {"-c",
+                             "ulimit -v " + std::to_string(kib) +
+                                 " && exec \"$0\"",
+                             MVC_EXECUTABLE});
+    const RunResult result = run_argv(argv, {});
+    if (result.exited && result.exit_status == 127) {
+      // The loader could not map a library: the program never ran.
+      EXPECT_EQ(result.out, "");
+      EXPECT_NE(result.err.find("error while loading shared libraries"),
+                std::string::npos)
+          << result.err;
+    } else if (result.exited) {
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.out, report("\"moon 1.2.3\"", Triple{1, 2, 3}, {}, {},
+                                   true, true));
+    } else if (result.signal == SIGABRT) {
+      EXPECT_EQ(result.out, "out of memory\n");
+      EXPECT_TRUE(result.err.starts_with("PanicError\n")) << result.err;
+    } else {
+      // The allocator's own fault, which the README and the manual page
+      // name with its range: the static executable's while the C library
+      // starts, mimalloc 3's when it could not map its page map.
+      EXPECT_EQ(result.signal, SIGSEGV);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "");
+      EXPECT_LT(kib, MVC_SILENT_FAULT_BELOW_KIB)
+          << "killed by SIGSEGV where nothing says it can be";
+    }
+  }
+}
+
 class EndToEndOutOfMemory : public EndToEnd {
  protected:
   void SetUp() override {
