@@ -17,28 +17,75 @@ struct StandardDescriptor {
   // The caller's own, set aside where the shell cannot inherit it; -1 when
   // the caller had it closed.
   int copy = -1;
-  bool pointed_at_null = false;
+  // Whether the caller's own is closed on exec, which dup2 would clear.
+  bool close_on_exec = false;
+  bool pointed = false;
+};
+
+// What the shell gets as its standard input and standard error; -1 where
+// nothing could be had.
+struct QuietSources {
+  int input = -1;
+  int error = -1;
 };
 
 // False when the descriptor is open but no copy of it can be made: it is then
 // left as it is.
 bool set_aside(StandardDescriptor& descriptor) {
+  const int flags = fcntl(descriptor.fd, F_GETFD);
+  descriptor.close_on_exec = flags >= 0 && (flags & FD_CLOEXEC) != 0;
   descriptor.copy = fcntl(descriptor.fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   return descriptor.copy >= 0 || errno == EBADF;
 }
 
-// When the caller had `descriptor` closed, open() may have given /dev/null
-// that very number, close-on-exec; elsewhere it is duplicated there.
-void point_at_null(StandardDescriptor& descriptor, int null_fd) {
-  descriptor.pointed_at_null =
-      descriptor.fd == null_fd ? fcntl(descriptor.fd, F_SETFD, 0) == 0
-                               : dup2(null_fd, descriptor.fd) == descriptor.fd;
+// One end of a new pipe, the other closed at once: the read end of a pipe
+// that nobody writes gives end of file, the write end of one that nobody
+// reads takes nothing.
+int lone_pipe_end(int kept_end) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    return -1;
+  }
+  (void)close(ends[1 - kept_end]);
+  return ends[kept_end];
+}
+
+QuietSources open_quiet_sources(const char* null_device) {
+  const int null_fd = open(null_device, O_RDWR | O_CLOEXEC);
+  if (null_fd >= 0) {
+    return {null_fd, null_fd};
+  }
+  return {lone_pipe_end(0), lone_pipe_end(1)};
+}
+
+// Where the source already has the descriptor's number (the caller had it
+// closed), it only needs to be inherited; elsewhere it is duplicated there.
+void point_at(StandardDescriptor& descriptor, int source) {
+  if (source < 0) {
+    return;
+  }
+  descriptor.pointed = descriptor.fd == source
+                           ? fcntl(descriptor.fd, F_SETFD, 0) == 0
+                           : dup2(source, descriptor.fd) == descriptor.fd;
+}
+
+// A source with the number of a descriptor pointed at its source has become
+// that descriptor, or been replaced there by the other source's duplicate:
+// either way it is no longer the source's own.
+void close_source(int source, const StandardDescriptor& input,
+                  const StandardDescriptor& error) {
+  const bool taken = (source == input.fd && input.pointed) ||
+                     (source == error.fd && error.pointed);
+  if (source >= 0 && !taken) {
+    (void)close(source);
+  }
 }
 
 void put_back(const StandardDescriptor& descriptor) {
-  if (descriptor.pointed_at_null) {
+  if (descriptor.pointed) {
     if (descriptor.copy >= 0) {
-      (void)dup2(descriptor.copy, descriptor.fd);
+      (void)dup3(descriptor.copy, descriptor.fd,
+                 descriptor.close_on_exec ? O_CLOEXEC : 0);
     } else {
       (void)close(descriptor.fd);
     }
@@ -59,7 +106,7 @@ void restore_default_child_signal() {
   }
 }
 
-FILE* quiet_popen(const char* command) {
+FILE* quiet_popen(const char* command, const char* null_device) {
   // Only an ignored SIGPIPE reaches the shell: a handler does not outlive
   // exec, and one that is at its default needs nothing.
   SignalAction caller_action{};
@@ -74,17 +121,12 @@ FILE* quiet_popen(const char* command) {
   StandardDescriptor input{STDIN_FILENO};
   StandardDescriptor error{STDERR_FILENO};
   if (set_aside(input) && set_aside(error)) {
-    const int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null_fd >= 0) {
-      point_at_null(input, null_fd);
-      if (input.pointed_at_null) {
-        point_at_null(error, null_fd);
-      }
-      const bool kept = (null_fd == input.fd && input.pointed_at_null) ||
-                        (null_fd == error.fd && error.pointed_at_null);
-      if (!kept) {
-        (void)close(null_fd);
-      }
+    const QuietSources sources = open_quiet_sources(null_device);
+    point_at(input, sources.input);
+    point_at(error, sources.error);
+    close_source(sources.input, input, error);
+    if (sources.error != sources.input) {
+      close_source(sources.error, input, error);
     }
   }
   // Running the command line through the shell is this function's job; the

@@ -1006,6 +1006,78 @@ TEST_F(EndToEnd, ReportLostWhenStandardOutputClosesGivesStatus2) {
 #endif
 }
 
+// A moon that says whether its standard input is closed, gives a line, or
+// gives nothing, as /dev/null and an empty pipe do.
+constexpr const char* kMoonSaysWhatItsInputIs =
+    "if ! { : <&0; } 2>/dev/null; then input=closed\n"
+    "elif read -r line; then input=\"read $line\"\n"
+    "else input=empty; fi\n"
+    "echo \"moon 1.2.3 ($input)\"";
+
+struct NoDevNullCase {
+  const char* name;
+  // Run in a mount namespace of its own with `mount` and `mkdir` as $0 and
+  // $1; /dev is hidden under a tmpfs.
+  const char* setup;
+  bool moon_runs;
+};
+
+void PrintTo(const NoDevNullCase& c, std::ostream* os) { *os << c.name; }
+
+class EndToEndWithoutDevNull
+    : public EndToEnd,
+      public testing::WithParamInterface<NoDevNullCase> {};
+
+// Without a /dev/null to give it, the shell still reads nothing of the
+// caller's input and writes nothing on its error stream. Where the command
+// line's own redirection cannot be made, moon does not run; where /dev is
+// writable, the redirection creates /dev/null as a file and moon runs.
+TEST_P(EndToEndWithoutDevNull, ShellReadsAndWritesNothingOfTheCallers) {
+  const NoDevNullCase& c = GetParam();
+  if (wrapped()) {
+    GTEST_SKIP() << "the wrapper needs /dev";
+  }
+  moon_runs(kMoonSaysWhatItsInputIs);
+  const std::string unshare = testing_support::tool_path("unshare");
+  // Whatever starts the check (perl, for a caller that ignores SIGCHLD)
+  // starts it from outside the namespace: perl itself needs /dev/null.
+  std::vector<std::string> argv = testing_support::command_for("/bin/sh");
+  argv.insert(argv.end(),
+              {"-c",
+               "{ '" + unshare +
+                   "' --mount /bin/sh -c : 2>/dev/null || exit 77; } && "
+                   "exec '" +
+                   unshare + "' --mount /bin/sh -c '" + c.setup +
+                   " || exit 77; shift; exec \"$@\"' '" +
+                   testing_support::tool_path("mount") + "' '" +
+                   testing_support::tool_path("mkdir") + "' \"$0\"",
+               MVC_EXECUTABLE});
+  const RunResult result = run_argv(
+      argv, {.input_path = bin_.write("in", "the caller's input\n").string()});
+  if (result.exited && result.exit_status == 77) {
+    GTEST_SKIP() << "no private mount namespace here: " << result.err;
+  }
+  EXPECT_EQ(result.out, c.moon_runs ? report("\"moon 1.2.3 (empty)\"",
+                                             Triple{1, 2, 3}, {}, {}, true, true)
+                                    : unknown_report());
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndToEndWithoutDevNull,
+    testing::Values(
+        NoDevNullCase{"AFolder",
+                      "\"$0\" -t tmpfs none /dev && \"$1\" /dev/null", false},
+        NoDevNullCase{"MissingFromAReadOnlyDev",
+                      "\"$0\" -t tmpfs -o ro none /dev", false},
+        NoDevNullCase{"MissingFromAWritableDev", "\"$0\" -t tmpfs none /dev",
+                      true}),
+    [](const testing::TestParamInfo<NoDevNullCase>& info) {
+      return std::string(info.param.name);
+    });
+
 struct ClosedDescriptorsCase {
   const char* name;
   bool input_closed;
@@ -1032,7 +1104,7 @@ TEST_P(EndToEndClosedDescriptors, GiveTheRightReportAndStatus) {
   if (wrapped() && c.err == testing_support::Sink::kClosed) {
     GTEST_SKIP() << "the wrapper cannot start without standard error";
   }
-  moon_runs("read line; echo \"moon 1.2.3 $line\"");
+  moon_runs(kMoonSaysWhatItsInputIs);
   set("MOONBIT_CHECK_MAX=1.0.0");
   const RunResult result = run(
       {}, {.input_path = c.input_closed ? "" : bin_.write("in", "x\n").string(),
@@ -1041,8 +1113,8 @@ TEST_P(EndToEndClosedDescriptors, GiveTheRightReportAndStatus) {
   ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
   EXPECT_EQ(result.exit_status, c.exit_status);
   EXPECT_EQ(result.out, c.report_expected
-                            ? report("\"moon 1.2.3\"", Triple{1, 2, 3}, {},
-                                     Triple{1, 0, 0}, true, false)
+                            ? report("\"moon 1.2.3 (empty)\"", Triple{1, 2, 3},
+                                     {}, Triple{1, 0, 0}, true, false)
                             : "");
   EXPECT_EQ(result.err, c.err_expected);
 }
