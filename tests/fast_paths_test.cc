@@ -171,10 +171,23 @@ TEST(FastPaths, SlicingAndTheFirstDigitGiveThePlainAnswers) {
   });
 }
 
+// Every unit that a word-at-a-time test could take for another: the ASCII
+// units that are escaped or stand next to those that are, and every unit
+// from 0x80 to 0xFF, whose low seven bits are those of an ASCII unit.
+std::vector<char16_t> units_a_word_test_could_mistake() {
+  std::vector<char16_t> units = {u'"', u'\\', u'\x01', u'\x1f', u' ',
+                                 u'!', u'#', u'[', u']', u'\x7f'};
+  for (char16_t unit = 0x80; unit <= 0xFF; ++unit) {
+    units.push_back(unit);
+  }
+  return units;
+}
+
 TEST(FastPaths, OneOtherUnitIsSeenAtEveryPlaceOfAnAsciiRun) {
-  // Long ASCII runs are taken eight and 32 units at a time: one unit that
-  // is not its own plain byte, at every place in and around such blocks.
-  for (const char16_t other : {u'\xe9', u'"', u'\x01', u'\x80'}) {
+  // Long ASCII runs are taken eight units at a time: one unit that is not
+  // its own plain byte, or could be taken for one that is not, at every
+  // place in and around such blocks.
+  for (const char16_t other : units_a_word_test_could_mistake()) {
     for (std::size_t at = 0; at < 80; ++at) {
       std::u16string units(80, u'a');
       units[at] = other;
@@ -187,6 +200,24 @@ TEST(FastPaths, OneOtherUnitIsSeenAtEveryPlaceOfAnAsciiRun) {
       EXPECT_EQ(units_of(json_escape(text_of(units))),
                 plain_json_escape(units));
       EXPECT_EQ(units_of(utf8_to_text(bytes.c_str())), plain_decode(bytes));
+    }
+  }
+}
+
+TEST(FastPaths, RunsOfEscapesLongerThanABufferAreEscapedWhole) {
+  // Escaped forms are gathered a buffer at a time, the shortest two units
+  // and the longest six: runs of each far past a buffer's worth, after a
+  // banner and alone.
+  for (const char16_t escaped : {u'"', u'\\', u'\n', u'\x01'}) {
+    for (const std::size_t count : {511UL, 512UL, 600UL, 1100UL, 3000UL}) {
+      for (const std::u16string& before : {std::u16string(u"moon 1.2.3 "),
+                                           std::u16string()}) {
+        const std::u16string units = before + std::u16string(count, escaped);
+        SCOPED_TRACE(testing::PrintToString(units.substr(0, 16)) + " x " +
+                     std::to_string(count));
+        EXPECT_EQ(units_of(json_escape(text_of(units))),
+                  plain_json_escape(units));
+      }
     }
   }
 }

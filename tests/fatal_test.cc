@@ -159,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"negative-length", "", "negative_length"},
         FatalCase{"length-past-limit", "", "length_past_limit"},
         FatalCase{"slice", "", "slice_backwards"},
+        FatalCase{"slice-past-end", "", "slice_past_end"},
         FatalCase{"code-point", "invalid code point", "invalid_code_point"},
         FatalCase{"radix", "radix must be between 2 and 36", "radix_outside"},
         FatalCase{"radix-zero", "radix must be between 2 and 36",

@@ -45,6 +45,12 @@ void announce(int line) {
   (void)mvc::text_slice(text, 2, 1);
 }
 
+[[gnu::noinline]] void slice_past_end() {
+  const mvc::Text text = mvc::text_from_ascii("abc");
+  announce(__LINE__ + 1);
+  (void)mvc::text_slice(text, 1, 4);
+}
+
 [[gnu::noinline]] void invalid_code_point() {
   mvc::TextBuilder builder;
   announce(__LINE__ + 1);
@@ -135,6 +141,8 @@ int main(int argc, char** argv) {
     length_past_limit();
   } else if (std::strcmp(kind, "slice") == 0) {
     slice_backwards();
+  } else if (std::strcmp(kind, "slice-past-end") == 0) {
+    slice_past_end();
   } else if (std::strcmp(kind, "code-point") == 0) {
     invalid_code_point();
   } else if (std::strcmp(kind, "radix") == 0) {

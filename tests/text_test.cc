@@ -144,14 +144,32 @@ TEST(TextBuilder, TheLimitIs268435455Units) {
 }
 
 TEST(Text, MovesLeaveTheSourceEmpty) {
-  Text a = text_from_ascii("abc");
-  Text b = std::move(a);
-  EXPECT_EQ(a.length(), 0U);  // NOLINT(bugprone-use-after-move)
-  EXPECT_EQ(units_of(b), u"abc");
-  a = std::move(b);
-  EXPECT_EQ(units_of(a), u"abc");
-  EXPECT_EQ(b.length(), 0U);  // NOLINT(bugprone-use-after-move)
-  EXPECT_EQ(units_of(b), u"");
+  // Owned units, one and two bytes each, and a literal's, moved by
+  // construction and by assignment: the source keeps no pointer to them.
+  static constexpr char kLiteral[] = "lit";
+  const auto texts = [] {
+    std::vector<Text> made;
+    made.push_back(text_from_ascii("abc"));
+    made.push_back(text_of(u"a\x20AC"));
+    made.push_back(Text::of_literal(kLiteral));
+    return made;
+  };
+  const std::u16string expected[] = {u"abc", u"a\x20AC", u"lit"};
+  std::vector<Text> sources = texts();
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    Text& a = sources[i];
+    Text b(std::move(a));
+    EXPECT_EQ(a.length(), 0U);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(a.narrow_units(), nullptr);
+    EXPECT_EQ(a.wide_units(), nullptr);
+    EXPECT_EQ(units_of(b), expected[i]);
+    a = std::move(b);
+    EXPECT_EQ(units_of(a), expected[i]);
+    EXPECT_EQ(b.length(), 0U);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(b.narrow_units(), nullptr);
+    EXPECT_EQ(b.wide_units(), nullptr);
+    EXPECT_EQ(units_of(b), u"");
+  }
 }
 
 TEST(Text, ALiteralIsReadInPlaceAndMovesAsAnyText) {
