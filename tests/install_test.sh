@@ -16,6 +16,21 @@ PATH="/usr/bin:/bin" cmake --install "$build_dir" --prefix "$prefix" >"$prefix.l
 grep -qF "$hint" "$prefix.log" || fail "no PATH hint: $(cat "$prefix.log")"
 PATH="$prefix/bin:/usr/bin:/bin" cmake --install "$build_dir" --prefix "$prefix" >"$prefix.log"
 ! grep -q 'is not on PATH' "$prefix.log" || fail "a PATH hint with the prefix on PATH"
+# A staged install is for a package, whose PATH is not this one.
+staged=$(mktemp -d)
+DESTDIR=$staged PATH="/usr/bin:/bin" cmake --install "$build_dir" --prefix /opt/mvc >"$prefix.log"
+rm -rf "$staged"
+! grep -q 'is not on PATH' "$prefix.log" || fail "a PATH hint for a staged install"
+# The hint names the folder the executable goes to, whatever it is called.
+hint_for() {
+  PATH=$1 cmake -DCMAKE_INSTALL_PREFIX=/opt/mvc -DMVC_INSTALL_BINDIR=sbin \
+    -P "$(dirname "$0")/../cmake/path-hint.cmake" >"$prefix.log" 2>&1
+}
+hint_for "/usr/bin:/bin"
+grep -qF 'export PATH="/opt/mvc/sbin:$PATH"' "$prefix.log" ||
+  fail "no PATH hint for another bin folder: $(cat "$prefix.log")"
+hint_for "/usr/bin:/opt/mvc/sbin:/bin"
+! grep -q 'is not on PATH' "$prefix.log" || fail "a PATH hint with another bin folder on PATH"
 rm -f "$prefix.log"
 for file in bin/moon-version-check share/man/man1/moon-version-check.1.gz \
             share/moon-version-check/report.schema.json; do

@@ -1,7 +1,9 @@
 #!/bin/sh
 # make-dist leaves an archive and its checksum only when every step has
 # succeeded: a tar that fails part way leaves neither, nor an older pair.
-# The build folder is a stand-in that installs one file.
+# It dates every file SOURCE_DATE_EPOCH and refuses to run without it, and
+# refuses a build that is not the static one. The build folder is a
+# stand-in that installs one file.
 #   make_dist_test.sh MAKE_DIST
 set -eu
 make_dist=$1
@@ -17,9 +19,24 @@ printf '%s\n' 'file(WRITE "${CMAKE_INSTALL_PREFIX}/bin/moon-version-check" "x")'
   >"$build/cmake_install.cmake"
 archive=$work/dist/moon-version-check-9.8.7-testarch-linux.tar.gz
 
-SOURCE_DATE_EPOCH=0 "$make_dist" "$build" "$work/dist" >/dev/null
+SOURCE_DATE_EPOCH=1700000000 "$make_dist" "$build" "$work/dist" >/dev/null
 [ -f "$archive" ] && [ -f "$archive.sha256" ] || fail "no archive from a good run"
 (cd "$work/dist" && sha256sum -c --quiet "$archive.sha256") || fail "a bad checksum"
+dates=$(TZ=UTC0 tar -tvzf "$archive" --full-time | awk '{ print $4 " " $5 }' | sort -u)
+[ "$dates" = "2023-11-14 22:13:20" ] || fail "files dated $dates, not SOURCE_DATE_EPOCH"
+rm -f "$archive" "$archive.sha256"
+
+# Refusals: each fails and packs nothing.
+refuses() {
+  status=0
+  "$@" "$make_dist" "$build" "$work/dist" >/dev/null 2>&1 || status=$?
+  [ "$status" -ne 0 ] && [ ! -e "$archive" ] && [ ! -e "$archive.sha256" ]
+}
+refuses env -u SOURCE_DATE_EPOCH || fail "packs without SOURCE_DATE_EPOCH"
+refuses env SOURCE_DATE_EPOCH= || fail "packs with an empty SOURCE_DATE_EPOCH"
+sed -i 's/^MVC_STATIC:BOOL=ON$/MVC_STATIC:BOOL=OFF/' "$build/CMakeCache.txt"
+refuses env SOURCE_DATE_EPOCH=0 || fail "packs a build that is not static"
+sed -i 's/^MVC_STATIC:BOOL=OFF$/MVC_STATIC:BOOL=ON/' "$build/CMakeCache.txt"
 
 # A tar that writes part of its archive, then fails.
 real_tar=$(command -v tar)
