@@ -152,7 +152,8 @@ void abort_on_fault() {
   stack.ss_size = sizeof fault_stack;
   (void)sigaltstack(&stack, nullptr);
   struct sigaction action {};
-  action.sa_handler = abort_from_fault;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+  action.sa_handler =
+      abort_from_fault;  // NOLINT(cppcoreguidelines-pro-type-union-access)
   action.sa_flags = SA_ONSTACK;
   (void)sigemptyset(&action.sa_mask);
   constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};

@@ -15,6 +15,8 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -111,7 +113,8 @@ Ran run_quietly(const char* command, const char* null_device, State input,
   FILE* stream = quiet_popen(command, null_device);
   if (stream != nullptr) {
     char piece[256];
-    for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, stream)) > 0;) {
+    for (std::size_t got;
+         (got = std::fread(piece, 1, sizeof piece, stream)) > 0;) {
       ran.out.append(piece, got);
     }
     ran.status = pclose(stream);
@@ -125,14 +128,9 @@ Ran run_quietly(const char* command, const char* null_device, State input,
 }
 
 std::string contents(const std::string& path) {
-  std::string text;
-  if (FILE* file = std::fopen(path.c_str(), "r")) {
-    for (int c; (c = std::fgetc(file)) != EOF;) {
-      text += static_cast<char>(c);
-    }
-    (void)std::fclose(file);
-  }
-  return text;
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file),
+          std::istreambuf_iterator<char>()};
 }
 
 struct NullDevice {
@@ -165,9 +163,8 @@ TEST_P(QuietPopen, GivesTheShellNothingOfTheCallersAndPutsEverythingBack) {
       "echo done; echo 'written on standard error' >&2; echo after",
       null_device.c_str(), input, error, folder);
 
-  EXPECT_EQ(ran.after, ran.before)
-      << "before: " << describe(ran.before)
-      << "\nafter: " << describe(ran.after);
+  EXPECT_EQ(ran.after, ran.before) << "before: " << describe(ran.before)
+                                   << "\nafter: " << describe(ran.after);
   if (error != State::kClosed) {
     EXPECT_EQ(contents(folder + "/error"), "the caller's own\n");
   }
@@ -187,17 +184,16 @@ TEST_P(QuietPopen, GivesTheShellNothingOfTheCallersAndPutsEverythingBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCallerState, QuietPopen,
-    testing::Combine(testing::Values(NullDevice{"/dev/null", true},
-                                     NullDevice{"a folder", false},
-                                     NullDevice{"missing", false}),
-                     testing::Values(State::kOpen, State::kOpenCloseOnExec,
-                                     State::kClosed),
-                     testing::Values(State::kOpen, State::kOpenCloseOnExec,
-                                     State::kClosed)),
+    testing::Combine(
+        testing::Values(NullDevice{"/dev/null", true},
+                        NullDevice{"a folder", false},
+                        NullDevice{"missing", false}),
+        testing::Values(State::kOpen, State::kOpenCloseOnExec, State::kClosed),
+        testing::Values(State::kOpen, State::kOpenCloseOnExec, State::kClosed)),
     [](const auto& info) {
-      std::string name = std::string(std::get<0>(info.param).name) +
-                         " input " + name_of(std::get<1>(info.param)) +
-                         " error " + name_of(std::get<2>(info.param));
+      std::string name = std::string(std::get<0>(info.param).name) + " input " +
+                         name_of(std::get<1>(info.param)) + " error " +
+                         name_of(std::get<2>(info.param));
       for (char& c : name) {
         c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
       }

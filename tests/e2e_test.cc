@@ -740,10 +740,9 @@ TEST_F(EndToEnd, EveryEndUnderATightAddressSpaceLimitIsADocumentedOne) {
     SCOPED_TRACE(std::to_string(kib) + " KiB");
     // The limit is the check's alone, not that of whatever starts it.
     std::vector<std::string> argv = testing_support::command_for("/bin/sh");
-    argv.insert(argv.end(), {"-c",
-                             "ulimit -v " + std::to_string(kib) +
-                                 " && exec \"$0\"",
-                             MVC_EXECUTABLE});
+    argv.insert(argv.end(),
+                {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\"",
+                 MVC_EXECUTABLE});
     const RunResult result = run_argv(argv, {});
     if (result.exited && result.exit_status == 127) {
       // The loader could not map a library: the program never ran.
@@ -754,8 +753,8 @@ TEST_F(EndToEnd, EveryEndUnderATightAddressSpaceLimitIsADocumentedOne) {
     } else if (result.exited) {
       EXPECT_EQ(result.exit_status, 0);
       EXPECT_EQ(result.err, "");
-      EXPECT_EQ(result.out, report("\"moon 1.2.3\"", Triple{1, 2, 3}, {}, {},
-                                   true, true));
+      EXPECT_EQ(result.out,
+                report("\"moon 1.2.3\"", Triple{1, 2, 3}, {}, {}, true, true));
     } else if (result.signal == SIGABRT) {
       EXPECT_EQ(result.out, "out of memory\n");
       EXPECT_TRUE(result.err.starts_with("PanicError\n")) << result.err;
@@ -1057,9 +1056,10 @@ TEST_P(EndToEndWithoutDevNull, ShellReadsAndWritesNothingOfTheCallers) {
   if (result.exited && result.exit_status == 77) {
     GTEST_SKIP() << "no private mount namespace here: " << result.err;
   }
-  EXPECT_EQ(result.out, c.moon_runs ? report("\"moon 1.2.3 (empty)\"",
-                                             Triple{1, 2, 3}, {}, {}, true, true)
-                                    : unknown_report());
+  EXPECT_EQ(result.out, c.moon_runs
+                            ? report("\"moon 1.2.3 (empty)\"", Triple{1, 2, 3},
+                                     {}, {}, true, true)
+                            : unknown_report());
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(result.exited);
   EXPECT_EQ(result.exit_status, 0);

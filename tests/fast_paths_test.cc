@@ -176,7 +176,7 @@ TEST(FastPaths, SlicingAndTheFirstDigitGiveThePlainAnswers) {
 // from 0x80 to 0xFF, whose low seven bits are those of an ASCII unit.
 std::vector<char16_t> units_a_word_test_could_mistake() {
   std::vector<char16_t> units = {u'"', u'\\', u'\x01', u'\x1f', u' ',
-                                 u'!', u'#', u'[', u']', u'\x7f'};
+                                 u'!', u'#',  u'[',    u']',    u'\x7f'};
   for (char16_t unit = 0x80; unit <= 0xFF; ++unit) {
     units.push_back(unit);
   }
@@ -210,8 +210,8 @@ TEST(FastPaths, RunsOfEscapesLongerThanABufferAreEscapedWhole) {
   // banner and alone.
   for (const char16_t escaped : {u'"', u'\\', u'\n', u'\x01'}) {
     for (const std::size_t count : {511UL, 512UL, 600UL, 1100UL, 3000UL}) {
-      for (const std::u16string& before : {std::u16string(u"moon 1.2.3 "),
-                                           std::u16string()}) {
+      for (const std::u16string& before :
+           {std::u16string(u"moon 1.2.3 "), std::u16string()}) {
         const std::u16string units = before + std::u16string(count, escaped);
         SCOPED_TRACE(testing::PrintToString(units.substr(0, 16)) + " x " +
                      std::to_string(count));

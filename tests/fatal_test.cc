@@ -317,7 +317,7 @@ TEST(FatalError, AFaultWhileListingStillEndsByAbort) {
   // still ends by SIGABRT. With less room still, the thread faults before
   // the error.
   std::vector<std::size_t> listed;
-  for (std::size_t room = 4 * 1024; room <= 64 * 1024; room += 2 * 1024) {
+  for (std::size_t room = 4096; room <= 65536; room += 2048) {
     SCOPED_TRACE(std::to_string(room) + " bytes of stack left");
     std::vector<std::string> argv =
         mvc::testing_support::command_for(MVC_FATAL_TRIGGER);

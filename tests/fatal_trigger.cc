@@ -98,7 +98,7 @@ template <typename... Types>
 }
 
 // Leaves `room` bytes of a thread's stack for the error and its listing.
-constexpr std::size_t kThreadStack = 256 * 1024;
+constexpr std::size_t kThreadStack = std::size_t{256} * 1024;
 
 void* fail_with_room(void* room) {
   const std::size_t used = kThreadStack - *static_cast<std::size_t*>(room);
