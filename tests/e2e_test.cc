@@ -744,13 +744,10 @@ TEST_F(EndToEnd, EveryEndUnderATightAddressSpaceLimitIsADocumentedOne) {
                 {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\"",
                  MVC_EXECUTABLE});
     const RunResult result = run_argv(argv, {});
-    if (result.exited && result.exit_status == 127) {
-      // The loader could not map a library: the program never ran.
-      EXPECT_EQ(result.out, "");
-      EXPECT_NE(result.err.find("error while loading shared libraries"),
-                std::string::npos)
-          << result.err;
-    } else if (result.exited) {
+    if (testing_support::loader_could_not_start(result)) {
+      continue;
+    }
+    if (result.exited) {
       EXPECT_EQ(result.exit_status, 0);
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(result.out,

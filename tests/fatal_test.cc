@@ -252,14 +252,10 @@ TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
       // Too little to start: the loader cannot map a library, or the
       // allocator, which the C library calls before main, cannot have its
       // first memory.
-      EXPECT_TRUE(result.out.empty()) << result.out;
-      if (result.exited) {
-        EXPECT_EQ(result.exit_status, 127);
-        EXPECT_NE(result.err.find("error while loading shared libraries"),
-                  std::string::npos)
-            << result.err;
-      } else {
+      if (!mvc::testing_support::loader_could_not_start(result)) {
+        EXPECT_FALSE(result.exited) << result.exit_status << ": " << result.err;
         EXPECT_EQ(result.signal, SIGSEGV);
+        EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "");
       }
       continue;

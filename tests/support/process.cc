@@ -336,4 +336,14 @@ std::vector<std::string> command_for(const std::string& program) {
 
 bool under_wrapper() { return !wrapper_words().empty(); }
 
+bool loader_could_not_start(const RunResult& result) {
+  return result.exited && result.exit_status == 127 && result.out.empty() &&
+         result.err.ends_with("\n") &&
+         result.err.find('\n') + 1 == result.err.size() &&
+         (result.err.find(": error while loading shared libraries: ") !=
+              std::string::npos ||
+          result.err ==
+              "cannot allocate TLS data structures for initial thread\n");
+}
+
 }  // namespace mvc::testing_support

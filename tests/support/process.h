@@ -62,6 +62,12 @@ bool under_wrapper();
 // AddressSanitizer, which reserves far more address space than they use.
 bool under_address_sanitizer();
 
+// Whether `result` is the dynamic loader's, which could not start the
+// program (too little address space to map a library or to set up the
+// first thread): status 127, one line of its own, nothing on standard
+// output.
+bool loader_could_not_start(const RunResult& result);
+
 // Whether this is a cross build's test, whose programs run under the
 // target's emulator: the emulator's own memory counts with theirs.
 bool under_emulator();
