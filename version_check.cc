@@ -91,9 +91,8 @@ constexpr std::uint64_t json_escaped_bytes(std::uint64_t word) {
 // How many of the `size` units at `units` (one byte each) stand for
 // themselves before the first one that is escaped.
 std::uint32_t json_plain_run(const std::uint8_t* units, std::uint32_t size) {
-  return static_cast<std::uint32_t>(byte_words::run_length(
-      units, size, json_escaped_bytes,
-      [](std::uint8_t unit) { return kJsonForms[unit].length != 1; }));
+  return static_cast<std::uint32_t>(
+      byte_words::run_length(units, size, json_escaped_bytes));
 }
 
 // Whether the units at `i` are a high surrogate and the low one after it.
@@ -235,9 +234,8 @@ void push_flag(TextBuilder& out, bool flag) {
 // Where the first decimal digit of `s` is; its length when it has none.
 std::uint32_t first_digit_at(const Text& s) {
   if (const std::uint8_t* narrow = s.narrow_units()) {
-    return static_cast<std::uint32_t>(byte_words::run_length(
-        narrow, s.length(), byte_words::digits,
-        [](std::uint8_t unit) { return is_digit(unit); }));
+    return static_cast<std::uint32_t>(
+        byte_words::run_length(narrow, s.length(), byte_words::digits));
   }
   std::uint32_t i = 0;
   while (i < s.length() && !is_digit(s.at(i))) {

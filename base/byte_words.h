@@ -37,7 +37,8 @@ inline constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   return word & kHighBits;
 }
 
-// Bytes below `limit` (at most 0x80).
+// Bytes below `limit` (at most 0x80). A lane adds at most 0x7F and 0x80,
+// which stays below 0x100: nothing carries into the next lane.
 [[nodiscard]] constexpr std::uint64_t below(std::uint64_t word,
                                             std::uint8_t limit) {
   const std::uint64_t lanes =
@@ -58,22 +59,28 @@ inline constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   return below(word, '9' + 1) & ~below(word, '0');
 }
 
+// Whether `flags`, a test on a word as above, is true of `byte`: every lane
+// is exact, so a byte alone in the lowest lane is decided as in any word.
+template <typename Flags>
+[[nodiscard]] constexpr bool flagged(Flags flags, std::uint8_t byte) {
+  return (flags(std::uint64_t{byte}) & 0x80U) != 0;
+}
+
 // How many of the `size` bytes at `bytes` come before the first one that
-// `stops` is true of: `flags` is the same test on a word, as above, which
-// takes all but the last few bytes eight at a time.
-template <typename Flags, typename Stops>
+// `flags`, a test on a word as above, flags: eight at a time, then the last
+// few one by one.
+template <typename Flags>
 [[nodiscard]] std::size_t run_length(const std::uint8_t* bytes,
-                                     std::size_t size, Flags flags,
-                                     Stops stops) {
+                                     std::size_t size, Flags flags) {
   std::size_t run = 0;
   while (size - run >= 8) {
-    const std::uint64_t flagged = flags(load(bytes + run));
-    if (flagged != 0) {
-      return run + static_cast<std::size_t>(first_flagged(flagged));
+    const std::uint64_t word_flags = flags(load(bytes + run));
+    if (word_flags != 0) {
+      return run + static_cast<std::size_t>(first_flagged(word_flags));
     }
     run += 8;
   }
-  while (run < size && !stops(bytes[run])) {
+  while (run < size && !flagged(flags, bytes[run])) {
     ++run;
   }
   return run;

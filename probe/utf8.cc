@@ -57,8 +57,7 @@ DecodeStep decode_step(const unsigned char* bytes) {
 // How many of the `size` bytes at `bytes` come before the first one from
 // 0x80 up.
 std::size_t ascii_run_length(const std::uint8_t* bytes, std::size_t size) {
-  return byte_words::run_length(bytes, size, byte_words::at_least_0x80,
-                                [](std::uint8_t byte) { return byte >= 0x80; });
+  return byte_words::run_length(bytes, size, byte_words::at_least_0x80);
 }
 
 // Walks the `length` bytes at `input`, which hold no zero byte and are

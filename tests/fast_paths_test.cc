@@ -223,16 +223,19 @@ TEST(FastPaths, RunsOfEscapesLongerThanABufferAreEscapedWhole) {
 }
 
 TEST(FastPaths, EveryDigitIsFoundAtEveryPlace) {
-  // "/" and ":" lie just below and above the digits.
-  for (std::size_t at = 0; at <= 24; ++at) {
-    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
-      const std::u16string units =
-          std::u16string(at, u'/') + digit + u".." + std::u16string(9, u':');
-      const std::optional<SemVer> parsed = parse_semver(text_of(units));
-      if (!parsed) {
-        FAIL() << "no version in " << testing::PrintToString(units);
+  // "/" and ":" lie just below and above the digits; 0xB0 and 0xB9 have a
+  // digit's low seven bits.
+  for (const char16_t before : {u'/', u'\xb0', u'\xb9'}) {
+    for (std::size_t at = 0; at <= 24; ++at) {
+      for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        const std::u16string units = std::u16string(at, before) + digit +
+                                     u".." + std::u16string(9, u':');
+        const std::optional<SemVer> parsed = parse_semver(text_of(units));
+        if (!parsed) {
+          FAIL() << "no version in " << testing::PrintToString(units);
+        }
+        EXPECT_EQ(parsed->major, digit - u'0');
       }
-      EXPECT_EQ(parsed->major, digit - u'0');
     }
   }
 }
