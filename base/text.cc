@@ -95,36 +95,6 @@ void TextBuilder::push_code_point(std::uint32_t code_point) {
   push(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
 }
 
-void TextBuilder::push_narrow_growing(const std::uint8_t* units,
-                                      std::uint32_t count) {
-  while (count > 0) {
-    if (length_ == capacity_) {
-      grow_to_fit(std::int64_t{length_} + 1);
-    }
-    const std::uint32_t room = capacity_ - length_;
-    const std::uint32_t taken = count < room ? count : room;
-    if (storage_.narrow) {
-      std::memcpy(storage_.narrow.get() + length_, units, taken);
-    } else {
-      for (std::uint32_t i = 0; i < taken; ++i) {
-        storage_.wide[length_ + i] = units[i];
-      }
-    }
-    length_ += taken;
-    units += taken;
-    count -= taken;
-  }
-}
-
-void TextBuilder::push_ascii(const char* literal) {
-  const std::size_t count = std::strlen(literal);
-  if (length_ + count > capacity_) {
-    grow_to_fit(std::int64_t{length_} + static_cast<std::int64_t>(count));
-  }
-  push_narrow(reinterpret_cast<const std::uint8_t*>(literal),
-              static_cast<std::uint32_t>(count));
-}
-
 void TextBuilder::push_unsigned(std::uint32_t value, std::uint32_t radix) {
   if (radix < 2 || radix > 36) {
     fatal_internal_error("radix must be between 2 and 36");
@@ -139,22 +109,12 @@ void TextBuilder::push_unsigned(std::uint32_t value, std::uint32_t radix) {
     digits[first] = static_cast<std::uint8_t>(kDigits[value % radix]);
     value /= radix;
   } while (value != 0);
-  const std::uint32_t count = sizeof digits - first;
-  if (length_ + count > capacity_) {
-    grow_to_fit(std::int64_t{length_} + count);
-  }
-  push_narrow(digits + first, count);
+  push_narrow(digits + first, sizeof digits - first);
 }
 
 Text TextBuilder::finish() && {
   capacity_ = 0;
   return {std::move(storage_), std::exchange(length_, 0)};
-}
-
-Text text_from_ascii(const char* literal) {
-  TextBuilder builder;
-  builder.push_ascii(literal);
-  return std::move(builder).finish();
 }
 
 Text text_slice(const Text& text, std::uint32_t start, std::uint32_t end) {

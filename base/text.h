@@ -24,11 +24,51 @@ struct Storage {
 
 }  // namespace text_storage
 
+// A string literal of ASCII characters, checked where it is written: the
+// compiler refuses a byte from 0x80 up, which would silently become a
+// Latin-1 unit, and an array that is not a constant, such as a local one,
+// which would dangle once its function returns.
+class AsciiLiteral {
+ public:
+  template <std::size_t Size>
+  // NOLINTNEXTLINE(google-explicit-constructor): written as a plain literal.
+  consteval AsciiLiteral(const char (&literal)[Size])
+      : chars_(literal), length_(Size - 1) {
+    static_assert(Size - 1 <= kTextMaxLength);
+    for (std::size_t i = 0; i + 1 < Size; ++i) {
+      if (static_cast<unsigned char>(literal[i]) >= 0x80) {
+        literal_holds_a_byte_from_0x80_up();
+      }
+    }
+  }
+
+  [[nodiscard]] const std::uint8_t* units() const noexcept {
+    return reinterpret_cast<const std::uint8_t*>(chars_);
+  }
+  [[nodiscard]] std::uint32_t length() const noexcept {
+    return static_cast<std::uint32_t>(length_);
+  }
+
+ private:
+  // Never defined: calling it stops the compiler at the offending literal.
+  static void literal_holds_a_byte_from_0x80_up();
+
+  const char* chars_;
+  std::size_t length_;
+};
+
 // An immutable sequence of UTF-16 code units. Surrogates are ordinary units
 // here: nothing pairs or validates them until a text is encoded for the host.
-// A text owns its units, or reads a string literal in place; it moves but
-// does not copy, so that a long capture is never duplicated by accident. A
-// text moved from is empty.
+// It moves but does not copy, so that a long capture is never duplicated by
+// accident; a text moved from is empty.
+//
+// A text is in one of three states, which narrow_ and storage_ tell:
+//   - owned and narrow: every unit is below 0x100, one byte each, in
+//     storage_.narrow, and narrow_ points there;
+//   - owned and wide: two bytes a unit in storage_.wide, narrow_ null;
+//   - borrowed: narrow_ points into an ASCII literal, which lives as long as
+//     the program, and storage_ holds nothing.
+// A text without units is owned and holds nothing at all.
 class Text {
  public:
   Text() noexcept = default;
@@ -70,29 +110,28 @@ class Text {
     return storage_.wide.get();
   }
 
-  // The ASCII string literal `literal`, read where it stands: the fixed
-  // texts of a run (the command line, the variables' names) cost no
-  // allocation. Only for arrays that live as long as the program, as a
-  // string literal does.
-  template <std::size_t Size>
-  static Text of_literal(const char (&literal)[Size]) noexcept {
-    static_assert(Size - 1 <= kTextMaxLength);
-    return Text(reinterpret_cast<const std::uint8_t*>(literal),
-                static_cast<std::uint32_t>(Size - 1));
+  [[nodiscard]] bool borrowed() const noexcept {
+    return narrow_ != nullptr && narrow_ != storage_.narrow.get();
+  }
+
+  // The text of `literal`, borrowed: the fixed texts of a run (the command
+  // line, the variables' names) cost no allocation.
+  static Text of_literal(AsciiLiteral literal) noexcept {
+    return Text(literal);
   }
 
  private:
   friend class TextBuilder;
-  Text(text_storage::Storage storage, std::uint32_t length) noexcept
-      : storage_(std::move(storage)),
+  Text(text_storage::Storage owned, std::uint32_t length) noexcept
+      : storage_(std::move(owned)),
         narrow_(storage_.narrow.get()),
         length_(length) {}
-  Text(const std::uint8_t* literal, std::uint32_t length) noexcept
-      : narrow_(length != 0 ? literal : nullptr), length_(length) {}
+  explicit Text(AsciiLiteral borrowed) noexcept
+      : narrow_(borrowed.length() != 0 ? borrowed.units() : nullptr),
+        length_(borrowed.length()) {}
   [[noreturn]] static void fail_index_outside();
 
   text_storage::Storage storage_;
-  // The units one byte each: those of storage_.narrow, or a literal's.
   const std::uint8_t* narrow_ = nullptr;
   std::uint32_t length_ = 0;
 };
@@ -117,12 +156,9 @@ class TextBuilder {
   // `capacity` is out of range or the memory cannot be had.
   static std::optional<TextBuilder> try_with_capacity(std::int64_t capacity);
 
-  // This function is performance-critical: every unit of every text passes
-  // through it. Please benchmark any change (make bench).
+  // Every unit that is not copied with a run passes through here.
   void push(char16_t unit) {
-    if (length_ == capacity_) {
-      grow_to_fit(std::int64_t{length_} + 1);
-    }
+    reserve_for(1);
     if (storage_.narrow) {
       if (unit <= 0xFF) {
         storage_.narrow[length_] = static_cast<std::uint8_t>(unit);
@@ -135,32 +171,27 @@ class TextBuilder {
     ++length_;
   }
 
-  // The `count` units at `units`, each below 0x100, as `count` pushes would
-  // add them, with the same growth: a bulk copy while the builder is narrow.
-  // Performance-critical like push(): please benchmark any change.
+  // The `count` units at `units`, each below 0x100: the runs of a narrow
+  // text, copied whole while the builder is narrow.
   void push_narrow(const std::uint8_t* units, std::uint32_t count) {
-    if (storage_.narrow && capacity_ - length_ >= count) {
+    reserve_for(count);
+    if (storage_.narrow) {
       std::memcpy(storage_.narrow.get() + length_, units, count);
-      length_ += count;
-      return;
+    } else {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        storage_.wide[length_ + i] = units[i];
+      }
     }
-    push_narrow_growing(units, count);
+    length_ += count;
+  }
+
+  // The fixed pieces of the report.
+  void push_literal(AsciiLiteral literal) {
+    push_narrow(literal.units(), literal.length());
   }
 
   // Code points above 0xFFFF become a surrogate pair; above 0x10FFFF is fatal.
   void push_code_point(std::uint32_t code_point);
-  // Each byte of the NUL-terminated ASCII `literal` becomes one unit.
-  void push_ascii(const char* literal);
-  // The same for a string literal, whose length the compiler knows, so that
-  // the copy is a few moves: the report is built of these.
-  template <std::size_t Size>
-  void push_literal(const char (&literal)[Size]) {
-    constexpr auto count = static_cast<std::uint32_t>(Size - 1);
-    if (length_ + count > capacity_) {
-      grow_to_fit(std::int64_t{length_} + count);
-    }
-    push_narrow(reinterpret_cast<const std::uint8_t*>(literal), count);
-  }
   // `value` in base `radix` (2 to 36, else fatal), lower-case digits, no
   // leading zeros.
   void push_unsigned(std::uint32_t value, std::uint32_t radix);
@@ -170,9 +201,14 @@ class TextBuilder {
  private:
   TextBuilder(text_storage::Storage storage, std::uint32_t capacity) noexcept
       : storage_(std::move(storage)), capacity_(capacity) {}
+  // The one place the builder grows: room for `count` more units.
+  void reserve_for(std::uint32_t count) {
+    if (capacity_ - length_ < count) {
+      grow_to_fit(std::int64_t{length_} + count);
+    }
+  }
   void grow_to_fit(std::int64_t needed);
   void widen();
-  void push_narrow_growing(const std::uint8_t* units, std::uint32_t count);
 
   // Narrow from the start; `narrow` is null only once the builder has
   // widened, or before it has any room at all.
@@ -180,9 +216,6 @@ class TextBuilder {
   std::uint32_t length_ = 0;
   std::uint32_t capacity_ = 0;
 };
-
-// A text of the ASCII bytes of `literal`.
-[[nodiscard]] Text text_from_ascii(const char* literal);
 
 // The units from `start` up to but not including `end`; a range that does not
 // lie inside `text` is fatal.

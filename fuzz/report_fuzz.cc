@@ -103,7 +103,7 @@ mvc::Text version_text(std::string output) {
   if (capture && capture->length() != 0) {
     text = mvc::captured_text(std::move(*capture));
   }
-  return text ? mvc::trim(std::move(*text)) : mvc::text_from_ascii("unknown");
+  return text ? mvc::trim(std::move(*text)) : mvc::Text::of_literal("unknown");
 }
 
 void expect_triple(const nlohmann::json& field,

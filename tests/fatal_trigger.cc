@@ -24,7 +24,7 @@ void announce(int line) {
 }
 
 [[gnu::noinline]] void index_outside() {
-  const mvc::Text text = mvc::text_from_ascii("abc");
+  const mvc::Text text = mvc::Text::of_literal("abc");
   announce(__LINE__ + 1);
   (void)text.at(3);
 }
@@ -40,13 +40,13 @@ void announce(int line) {
 }
 
 [[gnu::noinline]] void slice_backwards() {
-  const mvc::Text text = mvc::text_from_ascii("abc");
+  const mvc::Text text = mvc::Text::of_literal("abc");
   announce(__LINE__ + 1);
   (void)mvc::text_slice(text, 2, 1);
 }
 
 [[gnu::noinline]] void slice_past_end() {
-  const mvc::Text text = mvc::text_from_ascii("abc");
+  const mvc::Text text = mvc::Text::of_literal("abc");
   announce(__LINE__ + 1);
   (void)mvc::text_slice(text, 1, 4);
 }
@@ -82,7 +82,7 @@ using Long = ANameLongEnoughThatSixteenOfThemOutgrowTheBufferOfTheListing;
 
 template <typename... Types>
 [[gnu::noinline]] void long_named(Types... /*unused*/) {
-  const mvc::Text text = mvc::text_from_ascii("abc");
+  const mvc::Text text = mvc::Text::of_literal("abc");
   announce(__LINE__ + 1);
   (void)text.at(3);
 }

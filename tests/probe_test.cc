@@ -16,12 +16,12 @@ namespace mvc {
 
 using testing_support::printed;
 using testing_support::text_of;
+using testing_support::text_of_bytes;
 using testing_support::units_of;
 namespace {
 
 std::optional<std::u16string> capture(const std::string& command_line) {
-  return units_of(
-      korrin_probe_ffi_popen(text_from_ascii(command_line.c_str())));
+  return units_of(korrin_probe_ffi_popen(text_of_bytes(command_line)));
 }
 
 struct CaptureCase {
@@ -110,7 +110,7 @@ class Getenv : public testing::Test {
   static constexpr const char* kName = "MVC_PROBE_TEST_VARIABLE";
 
   static std::optional<std::u16string> lookup() {
-    return units_of(korrin_probe_ffi_getenv(text_from_ascii(kName)));
+    return units_of(korrin_probe_ffi_getenv(text_of_bytes(kName)));
   }
 };
 

@@ -18,9 +18,9 @@ namespace {
 
 TEST(TextBuilder, CollectsUnitsPastItsInitialCapacity) {
   TextBuilder builder(2);
-  builder.push_ascii("ab");
+  builder.push_literal("ab");
   builder.push(u'\xE9');
-  builder.push_ascii("cd");
+  builder.push_literal("cd");
   for (int i = 0; i < 100; ++i) {
     builder.push(u'x');
   }
@@ -90,9 +90,10 @@ TEST(TextBuilder, KeepsEveryUnitWhenAWideOneComesAfterNarrowOnes) {
   // after units that fitted one byte each.
   for (const std::int64_t capacity : {0, 5, 40}) {
     TextBuilder builder(capacity);
-    builder.push_ascii("ab\xFF");
+    builder.push_literal("ab");
+    builder.push(u'\xFF');
     builder.push(u'\x20AC');
-    builder.push_ascii("cd");
+    builder.push_literal("cd");
     builder.push_unsigned(255, 16);
     builder.push(u'\xFF');
     EXPECT_EQ(units_of(std::move(builder).finish()),
@@ -149,7 +150,7 @@ TEST(Text, MovesLeaveTheSourceEmpty) {
   static constexpr char kLiteral[] = "lit";
   const auto texts = [] {
     std::vector<Text> made;
-    made.push_back(text_from_ascii("abc"));
+    made.push_back(text_of(u"abc"));
     made.push_back(text_of(u"a\x20AC"));
     made.push_back(Text::of_literal(kLiteral));
     return made;
@@ -177,9 +178,10 @@ TEST(Text, ALiteralIsReadInPlaceAndMovesAsAnyText) {
   Text literal = Text::of_literal(kLiteral);
   EXPECT_EQ(literal.narrow_units(),
             reinterpret_cast<const std::uint8_t*>(kLiteral));
+  EXPECT_TRUE(literal.borrowed());
   EXPECT_EQ(units_of(literal), u"moon --version");
   EXPECT_EQ(literal.at(13), u'n');
-  Text owned = text_from_ascii("abc");
+  Text owned = text_of(u"abc");
   owned = std::move(literal);
   EXPECT_EQ(literal.length(), 0U);  // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(literal.narrow_units(), nullptr);
@@ -189,6 +191,9 @@ TEST(Text, ALiteralIsReadInPlaceAndMovesAsAnyText) {
   EXPECT_NE(slice.narrow_units(),
             reinterpret_cast<const std::uint8_t*>(kLiteral) + 5);
   EXPECT_EQ(units_of(slice), u"--version");
+  EXPECT_FALSE(slice.borrowed());
+  EXPECT_TRUE(owned.borrowed());
+  EXPECT_FALSE(text_of(u"abc").borrowed());
   const Text empty = Text::of_literal("");
   EXPECT_EQ(empty.length(), 0U);
   EXPECT_EQ(empty.narrow_units(), nullptr);
@@ -211,7 +216,7 @@ TEST(HeapArray, ResizeIsTotal) {
 }
 
 TEST(TextSlice, CopiesTheRange) {
-  const Text text = text_from_ascii("hello world");
+  const Text text = text_of(u"hello world");
   EXPECT_EQ(units_of(text_slice(text, 0, 5)), u"hello");
   EXPECT_EQ(units_of(text_slice(text, 6, 11)), u"world");
   EXPECT_EQ(units_of(text_slice(text, 11, 11)), u"");

@@ -179,7 +179,7 @@ TEST(SemverToJson, WritesTheNestedObject) {
 }
 
 TEST(ReportToJson, WritesTheFixedLayout) {
-  const VersionReport report{text_from_ascii("tool 1.2.3"),
+  const VersionReport report{Text::of_literal("tool 1.2.3"),
                              SemVer{1, 2, 3},
                              SemVer{1, 0, 0},
                              std::nullopt,
@@ -246,9 +246,10 @@ class MakeReportBounds : public MakeReport,
 TEST_P(MakeReportBounds, AppliesBothBoundsInclusively) {
   const BoundsCase& c = GetParam();
   set_bounds(c.min, c.max);
-  const VersionReport report = make_report(text_from_ascii(c.version));
+  const VersionReport report =
+      make_report(testing_support::text_of_bytes(c.version));
   EXPECT_EQ(units_of(report.moon_version),
-            units_of(text_from_ascii(c.version)));
+            units_of(testing_support::text_of_bytes(c.version)));
   EXPECT_EQ(report.semver, c.semver);
   EXPECT_EQ(report.check_min, c.check_min);
   EXPECT_EQ(report.check_max, c.check_max);

@@ -18,6 +18,10 @@ Text text_of(const std::u16string& units) {
   return std::move(builder).finish();
 }
 
+Text text_of_bytes(std::string_view bytes) {
+  return text_of(std::u16string(bytes.begin(), bytes.end()));
+}
+
 std::u16string units_of(const Text& text) {
   std::u16string units;
   units.reserve(text.length());

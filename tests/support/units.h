@@ -12,6 +12,8 @@ namespace mvc::testing_support {
 
 // Texts as standard strings, so that tests compare and print them whole.
 Text text_of(const std::u16string& units);
+// Each byte of `bytes` as one unit, as for ASCII.
+Text text_of_bytes(std::string_view bytes);
 std::u16string units_of(const Text& text);
 std::optional<std::u16string> units_of(const std::optional<Text>& text);
 
