@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "fuzz/semver_model.h"
+#include "tests/support/plain_forms.h"
 #include "tests/support/units.h"
 #include "version_check.h"
 
@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       mvc::testing_support::units_from_bytes(data, size);
   const std::optional<mvc::SemVer> parsed =
       mvc::parse_semver(mvc::testing_support::text_of(units));
-  const std::optional<mvc::fuzz_model::Triple> expected =
-      mvc::fuzz_model::parse(std::u16string_view(units));
+  const std::optional<mvc::testing_support::PlainTriple> expected =
+      mvc::testing_support::plain_parse_semver(std::u16string_view(units));
   if (parsed.has_value() != expected.has_value()) {
     std::abort();
   }

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <utility>
 
-#include "fuzz/semver_model.h"
 #include "probe/capture.h"
 #include "probe/utf8.h"
 #include "tests/support/capture_of.h"
+#include "tests/support/plain_forms.h"
 #include "tests/support/units.h"
 #include "version_check.h"
 
@@ -29,10 +29,10 @@ namespace {
 
 constexpr std::size_t kMaxBoundLength = 64;
 
-using mvc::fuzz_model::Triple;
+using mvc::testing_support::PlainTriple;
 
-std::optional<Triple> model_parse(std::string_view bytes) {
-  return mvc::fuzz_model::parse(bytes);
+std::optional<PlainTriple> model_parse(std::string_view bytes) {
+  return mvc::testing_support::plain_parse_semver(bytes);
 }
 
 // A bound variable set once, to storage of its own that each input then
@@ -107,7 +107,7 @@ mvc::Text version_text(std::string output) {
 }
 
 void expect_triple(const nlohmann::json& field,
-                   const std::optional<Triple>& v) {
+                   const std::optional<PlainTriple>& v) {
   if (!v) {
     if (!field.is_null()) {
       std::abort();
@@ -164,16 +164,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (is_plain_ascii(output) && version != model_version(output)) {
     std::abort();
   }
-  const std::optional<Triple> semver = model_parse(version);
-  const std::optional<Triple> check_min = model_parse(min);
-  const std::optional<Triple> check_max = model_parse(max);
+  const std::optional<PlainTriple> semver = model_parse(version);
+  const std::optional<PlainTriple> check_min = model_parse(min);
+  const std::optional<PlainTriple> check_max = model_parse(max);
   expect_triple(parsed.at("semver"), semver);
   expect_triple(parsed.at("check_min"), check_min);
   expect_triple(parsed.at("check_max"), check_max);
-  const bool meets_min = !semver || !check_min ||
-                         mvc::fuzz_model::compare(*semver, *check_min) >= 0;
-  const bool meets_max = !semver || !check_max ||
-                         mvc::fuzz_model::compare(*semver, *check_max) <= 0;
+  const bool meets_min =
+      !semver || !check_min ||
+      mvc::testing_support::plain_compare(*semver, *check_min) >= 0;
+  const bool meets_max =
+      !semver || !check_max ||
+      mvc::testing_support::plain_compare(*semver, *check_max) <= 0;
   if (parsed.at("meets_min").get<bool>() != meets_min ||
       parsed.at("meets_max").get<bool>() != meets_max ||
       parsed.at("meets_all").get<bool>() != (meets_min && meets_max)) {

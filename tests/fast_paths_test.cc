@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/semver_model.h"
 #include "probe/utf8.h"
 #include "tests/support/plain_forms.h"
 #include "tests/support/printed.h"
@@ -156,8 +155,8 @@ TEST(FastPaths, SlicingAndTheFirstDigitGiveThePlainAnswers) {
     SCOPED_TRACE(testing::PrintToString(units));
     const Text text = text_of(units);
     const std::optional<SemVer> parsed = parse_semver(text);
-    const std::optional<fuzz_model::Triple> expected =
-        fuzz_model::parse(std::u16string_view(units));
+    const std::optional<testing_support::PlainTriple> expected =
+        testing_support::plain_parse_semver(std::u16string_view(units));
     ASSERT_EQ(parsed.has_value(), expected.has_value());
     if (parsed && expected) {
       EXPECT_EQ(parsed->major, expected->major);

@@ -1,6 +1,7 @@
 #include "tests/support/plain_forms.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace mvc::testing_support {
 
@@ -103,6 +104,16 @@ std::string plain_utf8(const std::u16string& units) {
     }
   }
   return out;
+}
+
+int plain_compare(const PlainTriple& a, const PlainTriple& b) {
+  for (const auto part :
+       {&PlainTriple::major, &PlainTriple::minor, &PlainTriple::patch}) {
+    if (a.*part != b.*part) {
+      return a.*part < b.*part ? -1 : 1;
+    }
+  }
+  return 0;
 }
 
 }  // namespace mvc::testing_support
