@@ -127,28 +127,12 @@ fuzz: dev-deps
 	cmake --build --preset fuzz
 	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
-# The release executable, dynamic and static, against a minimal C program
-# doing the same job, dynamic and static-PIE (with the C library's allocator,
-# and with the release's mimalloc), as ratios measured in one interleaved
-# series, every subject run from a folder of the same length. Where the
-# static build cannot be made (no mimalloc source to be had), its rows are
-# left out, and the run says so.
+# The release executable against a minimal C program doing the same job, and
+# each step of a long capture (scripts/bench says how).
 bench: dev-deps
 	cmake --preset bench
 	cmake --build --preset bench
-	mkdir -p build/bench/work
-	static=build/static/cmd/main/moon-version-check; \
-	mimalloc_floor=build/static/bench/floor; \
-	$(MAKE) --no-print-directory static || { static=-; mimalloc_floor=-; \
-	  echo "make: bench: the static executable cannot be built here (see above): its rows are left out"; }; \
-	build/bench/bench/bench_harness build/bench/cmd/main/moon-version-check \
-	  "$$static" build/bench/bench/floor build/bench/bench/static_floor \
-	  "$$mimalloc_floor" "$(CURDIR)/build/bench/bench/bin" build/bench/work \
-	  $(BENCH_ROUNDS)
-	@echo
-	@echo "Each step of a long capture, per byte (median of 5)"
-	@echo
-	build/bench/bench/steps_bench --benchmark_repetitions=5 --benchmark_min_time=0.2
+	scripts/bench $(BENCH_ROUNDS)
 
 # clang-format and clang-tidy over the project's own sources.
 lint: dev-deps build

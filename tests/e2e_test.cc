@@ -1030,8 +1030,9 @@ class EndToEndWithoutDevNull
 // writable, the redirection creates /dev/null as a file and moon runs.
 TEST_P(EndToEndWithoutDevNull, ShellReadsAndWritesNothingOfTheCallers) {
   const NoDevNullCase& c = GetParam();
-  if (wrapped()) {
-    GTEST_SKIP() << "the wrapper needs /dev";
+  if (wrapped() || testing_support::under_emulator()) {
+    GTEST_SKIP() << "the wrapper needs /dev, and the emulator would start "
+                    "the shell that hides it";
   }
   moon_runs(kMoonSaysWhatItsInputIs);
   const std::string unshare = testing_support::tool_path("unshare");
