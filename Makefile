@@ -21,6 +21,7 @@ export SOURCE_DATE_EPOCH
 NATIVE_ARCH := $(shell uname -m)
 ARCH ?= $(NATIVE_ARCH)
 DIST_PRESET := $(shell ARCH=$(ARCH) scripts/arch preset 2>/dev/null)
+CROSS := $(shell ARCH=$(ARCH) scripts/arch cross 2>/dev/null)
 
 .PHONY: all deps configure dev-deps dist-deps package-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install package clean
 
@@ -104,7 +105,7 @@ dist: dist-deps
 # suite, run under the emulator, and built a second time from another
 # folder.
 test-dist: dist
-ifneq ($(DIST_PRESET),static)
+ifneq ($(CROSS),)
 	cmake --build --preset $(DIST_PRESET)
 	ctest --preset $(DIST_PRESET) -j $(JOBS)
 	scripts/check-reproducible --arch $(ARCH)

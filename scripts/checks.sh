@@ -4,6 +4,17 @@
 # sources it.
 checks_top=$(cd "$(dirname "$0")/.." && pwd)
 
+# What an install holds under its prefix, whichever way it is made; for the
+# scripts that source this.
+# shellcheck disable=SC2034
+installed_files="bin/moon-version-check share/man/man1/moon-version-check.1.gz
+share/moon-version-check/report.schema.json
+share/doc/moon-version-check/copyright share/doc/moon-version-check/changelog.gz"
+
+# The value that the CMake cache of BUILD_DIR holds for NAME.
+#   cmake_cached BUILD_DIR NAME
+cmake_cached() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"; }
+
 # Writes DIR/moon, a fake moon that prints BANNER on standard output and
 # some noise on standard error, which the check must drop.
 fake_moon() {

@@ -32,8 +32,8 @@ grep -qF 'export PATH="/opt/mvc/sbin:$PATH"' "$prefix.log" ||
 hint_for "/usr/bin:/opt/mvc/sbin:/bin"
 ! grep -q 'is not on PATH' "$prefix.log" || fail "a PATH hint with another bin folder on PATH"
 rm -f "$prefix.log"
-for file in bin/moon-version-check share/man/man1/moon-version-check.1.gz \
-            share/moon-version-check/report.schema.json; do
+# shellcheck disable=SC2154 # from checks.sh
+for file in $installed_files; do
   [ -f "$prefix/$file" ] || fail "$file was not installed"
 done
 [ -x "$prefix/bin/moon-version-check" ] || fail "the executable is not executable"
