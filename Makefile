@@ -38,7 +38,7 @@ dev-deps:
 dist-deps:
 	@ARCH=$(ARCH) scripts/arch preset >/dev/null
 	@ARCH=$(NATIVE_ARCH) scripts/install-deps dist
-	@scripts/fetch-mimalloc-source build/mimalloc
+	@scripts/fetch-mimalloc-source
 	@ARCH=$(ARCH) scripts/install-deps dist
 
 package-deps:
@@ -82,7 +82,7 @@ test-package: package
 # installed version, for the static executable. The script is run every time
 # and rebuilds only what changed: its source, version or flags.
 mimalloc-object:
-	ARCH=$(NATIVE_ARCH) scripts/build-mimalloc-object build/mimalloc
+	ARCH=$(NATIVE_ARCH) scripts/build-mimalloc-object
 
 # One fully static executable, mimalloc built in, and the suite against it.
 static: dist-deps mimalloc-object
@@ -95,7 +95,7 @@ test-static: static
 # The release archive of the static executable for ARCH, with its .sha256,
 # in build/dist. It needs only what the archive holds, not the tests.
 dist: dist-deps
-	ARCH=$(ARCH) scripts/build-mimalloc-object build/mimalloc
+	ARCH=$(ARCH) scripts/build-mimalloc-object
 	cmake --preset $(DIST_PRESET)
 	cmake --build --preset $(DIST_PRESET) --target moon-version-check manpage changelog
 	scripts/make-dist build/$(DIST_PRESET) build/dist
