@@ -128,9 +128,13 @@ std::int64_t json_escaped_length(const Text& s) {
 }
 
 // The JSON string body of the `size` units at `units`, one byte each. Runs
-// of plain units are copied whole; escaped forms are gathered in `chunk`
-// and copied a chunk at a time. Performance-critical for a long banner:
-// please benchmark any change (make bench).
+// of plain units are found eight at a time and copied whole; escaped forms
+// are gathered in `chunk` and copied a chunk at a time. make bench puts
+// 1 MiB of ASCII at about 21 memcpys and of control units at about 76,
+// against 119 and 161 for the unit-by-unit walk of a text held two bytes a
+// unit (escape_ascii, escape_control_units and their wide rows). The
+// compiler vectorises neither loop: each turn may leave it at an escaped
+// unit.
 void push_narrow_json_escaped(TextBuilder& out, const std::uint8_t* units,
                               std::uint32_t size) {
   std::uint8_t chunk[1024];
@@ -231,7 +235,10 @@ void push_flag(TextBuilder& out, bool flag) {
   }
 }
 
-// Where the first decimal digit of `s` is; its length when it has none.
+// Where the first decimal digit of `s` is; its length when it has none. A
+// narrow text is scanned eight units at a time: make bench puts 1 MiB
+// without a digit at about 5 memcpys, against 14 for the same units held two
+// bytes each (parse_version and parse_version_wide).
 std::uint32_t first_digit_at(const Text& s) {
   if (const std::uint8_t* narrow = s.narrow_units()) {
     return static_cast<std::uint32_t>(

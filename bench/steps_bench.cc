@@ -1,6 +1,9 @@
 // The cost per byte of each step a long capture goes through, against a
 // memcpy of the same bytes measured in the same run, so that a slower step
-// shows as a larger ratio whatever the machine.
+// shows as a larger ratio whatever the machine. Each step that has a fast
+// path for a text held one byte a unit runs a second time ("wide") on the
+// same units held two bytes each, which it walks one unit at a time: the
+// two rows tell what the fast path buys.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -49,6 +52,24 @@ mvc::Text decoded(bool control_units) {
   return std::move(*text);
 }
 
+// The same units with one more, U+0100, at the end: held two bytes a unit.
+mvc::Text widened(const mvc::Text& text) {
+  mvc::TextBuilder builder(std::int64_t{text.length()} + 1);
+  for (std::uint32_t i = 0; i < text.length(); ++i) {
+    builder.push(text.at(i));
+  }
+  builder.push(u'\x100');
+  return std::move(builder).finish();
+}
+
+mvc::Text no_digit() {
+  mvc::TextBuilder builder;
+  for (std::size_t i = 0; i < kBytes; ++i) {
+    builder.push(u'x');
+  }
+  return std::move(builder).finish();
+}
+
 void memcpy_floor(benchmark::State& state) {
   const std::string from = output(false);
   std::vector<char> to(kBytes);
@@ -66,41 +87,46 @@ void decode_utf8(benchmark::State& state) {
   }
 }
 
+// Two-byte sequences, each decoded by a step of its own.
+void decode_utf8_latin1(benchmark::State& state) {
+  std::string bytes;
+  while (bytes.size() < kBytes) {
+    bytes += "\xc3\xa9";
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mvc::utf8_to_text(bytes.c_str()));
+  }
+}
+
+template <bool Wide>
 void encode_utf8(benchmark::State& state) {
-  const mvc::Text text = decoded(false);
+  const mvc::Text text = Wide ? widened(decoded(false)) : decoded(false);
   for (auto _ : state) {
     benchmark::DoNotOptimize(mvc::text_to_utf8(text));
   }
 }
 
+// No digit at all: the scan reads every unit.
+template <bool Wide>
 void parse_version(benchmark::State& state) {
-  // No digit at all: the scan reads every unit.
-  mvc::TextBuilder builder;
-  for (std::size_t i = 0; i < kBytes; ++i) {
-    builder.push(u'x');
-  }
-  const mvc::Text text = std::move(builder).finish();
+  const mvc::Text text = Wide ? widened(no_digit()) : no_digit();
   for (auto _ : state) {
     benchmark::DoNotOptimize(mvc::parse_semver(text));
   }
 }
 
-void escape_ascii(benchmark::State& state) {
-  const mvc::Text text = decoded(false);
+template <bool Wide, bool ControlUnits>
+void escape(benchmark::State& state) {
+  const mvc::Text text =
+      Wide ? widened(decoded(ControlUnits)) : decoded(ControlUnits);
   for (auto _ : state) {
     benchmark::DoNotOptimize(mvc::json_escape(text));
   }
 }
 
-void escape_control_units(benchmark::State& state) {
-  const mvc::Text text = decoded(true);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(mvc::json_escape(text));
-  }
-}
-
+template <bool Wide>
 void write_line(benchmark::State& state) {
-  const mvc::Text text = decoded(false);
+  const mvc::Text text = Wide ? widened(decoded(false)) : decoded(false);
   for (auto _ : state) {
     mvc::println(text);
   }
@@ -108,11 +134,17 @@ void write_line(benchmark::State& state) {
 
 BENCHMARK(memcpy_floor);
 BENCHMARK(decode_utf8);
-BENCHMARK(encode_utf8);
-BENCHMARK(write_line);
-BENCHMARK(parse_version);
-BENCHMARK(escape_ascii);
-BENCHMARK(escape_control_units);
+BENCHMARK(decode_utf8_latin1);
+BENCHMARK(encode_utf8<false>)->Name("encode_utf8");
+BENCHMARK(encode_utf8<true>)->Name("encode_utf8_wide");
+BENCHMARK(write_line<false>)->Name("write_line");
+BENCHMARK(write_line<true>)->Name("write_line_wide");
+BENCHMARK(parse_version<false>)->Name("parse_version");
+BENCHMARK(parse_version<true>)->Name("parse_version_wide");
+BENCHMARK(escape<false, false>)->Name("escape_ascii");
+BENCHMARK(escape<true, false>)->Name("escape_ascii_wide");
+BENCHMARK(escape<false, true>)->Name("escape_control_units");
+BENCHMARK(escape<true, true>)->Name("escape_control_units_wide");
 
 // Collects each benchmark's time per iteration and prints them as ratios to
 // the floor once all have run.
