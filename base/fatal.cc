@@ -151,7 +151,8 @@ void abort_on_fault() {
   stack.ss_sp = fault_stack;
   stack.ss_size = sizeof fault_stack;
   (void)sigaltstack(&stack, nullptr);
-  struct sigaction action {};
+  using SignalAction = struct sigaction;
+  SignalAction action{};
   action.sa_handler =
       abort_from_fault;  // NOLINT(cppcoreguidelines-pro-type-union-access)
   action.sa_flags = SA_ONSTACK;

@@ -57,7 +57,8 @@ Descriptors descriptors() {
   Descriptors slots{};
   for (int fd = 0; fd < kSlots; ++fd) {
     const int flags = fcntl(fd, F_GETFD);
-    struct stat status {};
+    using FileStatus = struct stat;
+    FileStatus status{};
     if (flags < 0 || fstat(fd, &status) != 0) {
       continue;
     }
