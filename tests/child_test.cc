@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -26,7 +27,7 @@
 namespace mvc {
 namespace {
 
-enum class State { kOpen, kOpenCloseOnExec, kClosed };
+enum class State : std::uint8_t { kOpen, kOpenCloseOnExec, kClosed };
 
 const char* name_of(State state) {
   switch (state) {
