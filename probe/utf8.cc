@@ -66,7 +66,7 @@ std::size_t ascii_run_length(const std::uint8_t* bytes, std::size_t size) {
 // counting and the decoding pass both walk this way, so they cannot
 // disagree. ASCII is nearly every byte of a banner, and its runs are found
 // eight bytes at a time: make bench's steps put decoding 1 MiB of ASCII at
-// about 4 memcpys and 1 MiB of two-byte sequences, a step each, at about 280.
+// about 4 memcpys and 1 MiB of two-byte sequences, a step each, at about 200.
 // The compiler does not turn the step loop into the run scan: the loop's
 // every turn may leave it, and it vectorises no loop with such exits.
 template <typename Ascii, typename Units>
@@ -100,7 +100,7 @@ Utf8String narrow_text_to_utf8(const std::uint8_t* units, std::uint32_t size) {
                       : static_cast<std::size_t>(
                             static_cast<const std::uint8_t*>(zero) - units);
   // Units below 0x80 are their own bytes, and nearly every text is made of
-  // them alone: copied whole, 1 MiB of them costs about 3 memcpys where the
+  // them alone: copied whole, 1 MiB of them costs about 4 memcpys where the
   // unit-by-unit walk of a text held two bytes a unit costs about 100 (make
   // bench: encode_utf8 and encode_utf8_wide).
   const std::size_t ascii = ascii_run_length(units, end);
