@@ -79,6 +79,9 @@ def run_example(kind: str, code: str, executable: str, needs_moon: bool = False)
                                      text=True, check=False, timeout=60)
             if missing.returncode == 0:
                 return "it passes with no moon on PATH"
+            # It says only why it stops: no line of it reads as a result.
+            if missing.stdout:
+                return f"with no moon on PATH it prints:\n{missing.stdout}"
     return ""
 
 
