@@ -23,7 +23,12 @@ ARCH ?= $(NATIVE_ARCH)
 DIST_PRESET := $(shell ARCH=$(ARCH) scripts/arch preset 2>/dev/null)
 CROSS := $(shell ARCH=$(ARCH) scripts/arch cross 2>/dev/null)
 
-.PHONY: all deps configure dev-deps dist-deps package-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install package clean
+# ctest over the build of preset $(1); where a test fails, the last line
+# says where the whole log is.
+run_ctest = ctest --preset $(1) -j $(JOBS) || \
+  { echo "make: tests failed; the whole log is build/$(1)/Testing/Temporary/LastTest.log" >&2; exit 1; }
+
+.PHONY: help all deps configure dev-deps dist-deps package-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package clean
 
 all: build
 
@@ -50,17 +55,25 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET)
 
-# Only the executable: make test builds the rest.
-run: configure
-	cmake --build --preset $(PRESET) --target moon-version-check
-	"$(BUILD_DIR)/cmd/main/moon-version-check"
+# Only the executable: make test builds the rest. Everything but the report
+# goes to standard error, so that the report pipes (make -s run | jq .).
+run:
+	@$(MAKE) --no-print-directory configure >&2
+	@cmake --build --preset $(PRESET) --target moon-version-check >&2
+	@"$(BUILD_DIR)/cmd/main/moon-version-check"
 
 test: build
-	ctest --preset $(PRESET) -j $(JOBS)
+	@$(call run_ctest,$(PRESET))
 
-# The executable, its manual page and the report schema under PREFIX.
-install: build
-	cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
+# The executable, its manual page, the schema and the documents under PREFIX;
+# only what it installs is built.
+install: configure
+	cmake --build --preset $(PRESET) --target moon-version-check manpage changelog
+	scripts/install "$(BUILD_DIR)" "$(PREFIX)"
+
+# Removes what the last make install put in place.
+uninstall:
+	scripts/uninstall "$(BUILD_DIR)"
 
 # A Debian package of the same, in build/package: built with Debian's
 # hardening flags, all of them (bindnow too), and dated by the commit, so that
@@ -90,7 +103,7 @@ static: dist-deps mimalloc-object
 	cmake --build --preset static
 
 test-static: static
-	ctest --preset static -j $(JOBS)
+	@$(call run_ctest,static)
 
 # The release archive of the static executable for ARCH, with its .sha256,
 # in build/dist. It needs only what the archive holds, not the tests.
@@ -107,7 +120,7 @@ dist: dist-deps
 test-dist: dist
 ifneq ($(CROSS),)
 	cmake --build --preset $(DIST_PRESET)
-	ctest --preset $(DIST_PRESET) -j $(JOBS)
+	@$(call run_ctest,$(DIST_PRESET))
 	scripts/check-reproducible --arch $(ARCH)
 endif
 	scripts/test-dist build/dist build/$(DIST_PRESET)
@@ -120,7 +133,7 @@ test-sanitize: dev-deps
 test-memcheck: dev-deps
 	cmake --preset memcheck
 	cmake --build --preset memcheck
-	ctest --preset memcheck -j $(JOBS)
+	@$(call run_ctest,memcheck)
 
 # Every fuzz target for FUZZ_SECONDS seconds; findings fail the run.
 fuzz: dev-deps
@@ -143,3 +156,11 @@ lint: dev-deps build
 
 clean:
 	rm -rf build
+
+# The README's Development table is the one list of the commands.
+help:
+	@awk '/^## Development/ { on = 1; next } /^## / { on = 0 } \
+	  on && /^\| `/ { at = index($$0, "` | "); command = substr($$0, 4, at - 4); \
+	    text = substr($$0, at + 4, length($$0) - at - 5); \
+	    gsub(/\\\|/, "|", command); gsub(/`/, "", text); \
+	    printf "  %-42s %s\n", command, text }' README.md

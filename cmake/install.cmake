@@ -2,8 +2,6 @@
 include(GNUInstallDirs)
 
 install(TARGETS moon-version-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(CODE "set(MVC_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")")
-install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/path-hint.cmake)
 
 # Manual pages are installed compressed, as Debian's are.
 set(MVC_MANPAGE ${CMAKE_BINARY_DIR}/man/moon-version-check.1)
@@ -31,6 +29,10 @@ add_custom_command(
 add_custom_target(changelog ALL DEPENDS ${MVC_CHANGELOG}.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${MVC_CHANGELOG}.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Last of all, so that it is the last line an install prints.
+install(CODE "set(MVC_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/path-hint.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME moon-version-check)

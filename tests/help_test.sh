@@ -1,0 +1,19 @@
+#!/bin/sh
+# `make help` lists every target that the Makefile offers a user, read from
+# the README's Development table; the targets that other targets run first
+# (setting up, configuring) are left out of it.
+#   help_test.sh SOURCE_DIR
+set -eu
+fail() { echo "help test: $*" >&2; exit 1; }
+cd "$1"
+help=$(make --no-print-directory help)
+[ -n "$help" ] || fail "make help prints nothing"
+targets=$(sed -n 's/^\.PHONY: *//p' Makefile)
+for target in $targets; do
+  case $target in
+    all | deps | dev-deps | dist-deps | package-deps | configure | mimalloc-object) continue ;;
+  esac
+  printf '%s\n' "$help" | grep -qE "^  make $target( |\$)" ||
+    fail "make $target is not in the README's Development table"
+done
+echo "help test: passed"
