@@ -23,9 +23,11 @@ ARCH ?= $(NATIVE_ARCH)
 DIST_PRESET := $(shell ARCH=$(ARCH) scripts/arch preset 2>/dev/null)
 CROSS := $(shell ARCH=$(ARCH) scripts/arch cross 2>/dev/null)
 
-# ctest over the build of preset $(1); where a test fails, the last line
-# says where the whole log is.
-run_ctest = ctest --preset $(1) -j $(JOBS) || \
+# ctest over the build of preset $(1), then why each skipped test skipped;
+# where a test fails, the last line says where the whole log is.
+run_ctest = status=0; ctest --preset $(1) -j $(JOBS) || status=$$?; \
+  scripts/skip-reasons build/$(1)/Testing/Temporary/LastTest.log; \
+  [ $$status -eq 0 ] || \
   { echo "make: tests failed; the whole log is build/$(1)/Testing/Temporary/LastTest.log" >&2; exit 1; }
 
 .PHONY: help all deps configure dev-deps dist-deps package-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package clean
