@@ -30,12 +30,15 @@ run_ctest = status=0; ctest --preset $(1) -j $(JOBS) || status=$$?; \
   [ $$status -eq 0 ] || \
   { echo "make: tests failed; the whole log is build/$(1)/Testing/Temporary/LastTest.log" >&2; exit 1; }
 
-.PHONY: help all deps configure dev-deps dist-deps package-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package clean
+.PHONY: help all deps test-deps configure dev-deps dist-deps package-deps package-test-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package clean
 
 all: build
 
 deps:
 	@scripts/install-deps
+
+test-deps:
+	@scripts/install-deps test
 
 dev-deps:
 	@scripts/install-deps dev
@@ -51,10 +54,13 @@ dist-deps:
 package-deps:
 	@scripts/install-deps package
 
+package-test-deps:
+	@scripts/install-deps package-test
+
 configure: deps
 	cmake --preset $(PRESET)
 
-build: configure
+build: test-deps configure
 	cmake --build --preset $(PRESET)
 
 # Only the executable: make test builds the rest. Everything but the report
@@ -90,7 +96,7 @@ package: package-deps
 	  cpack -G DEB
 
 # Builds the package, checks its contents and runs it from a scratch root.
-test-package: package
+test-package: package-test-deps package
 	scripts/test-package build/package
 
 # mimalloc as one object file, built from Debian's source package of the

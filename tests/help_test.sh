@@ -11,7 +11,7 @@ help=$(make --no-print-directory help)
 targets=$(sed -n 's/^\.PHONY: *//p' Makefile)
 for target in $targets; do
   case $target in
-    all | deps | dev-deps | dist-deps | package-deps | configure | mimalloc-object) continue ;;
+    all | deps | test-deps | dev-deps | dist-deps | package-deps | package-test-deps | configure | mimalloc-object) continue ;;
   esac
   printf '%s\n' "$help" | grep -qE "^  make $target( |\$)" ||
     fail "make $target is not in the README's Development table"
