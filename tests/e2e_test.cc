@@ -748,10 +748,14 @@ TEST_F(EndToEnd, EveryEndUnderATightAddressSpaceLimitIsADocumentedOne) {
       continue;
     }
     if (result.exited) {
+      // A whole report: the version, or "unknown" where the shell could not
+      // be started or the capture could not be had.
       EXPECT_EQ(result.exit_status, 0);
       EXPECT_EQ(result.err, "");
-      EXPECT_EQ(result.out,
-                report("\"moon 1.2.3\"", Triple{1, 2, 3}, {}, {}, true, true));
+      EXPECT_TRUE(result.out == report("\"moon 1.2.3\"", Triple{1, 2, 3}, {},
+                                       {}, true, true) ||
+                  result.out == unknown_report())
+          << result.out;
     } else if (result.signal == SIGABRT) {
       EXPECT_EQ(result.out, "out of memory\n");
       EXPECT_TRUE(result.err.starts_with("PanicError\n")) << result.err;
