@@ -11,6 +11,8 @@ namespace {
 
 using SignalAction = struct sigaction;
 
+enum PipeEnd : int { kReadEnd = 0, kWriteEnd = 1 };
+
 // One of the caller's standard descriptors while the shell starts.
 struct StandardDescriptor {
   int fd;
@@ -19,14 +21,8 @@ struct StandardDescriptor {
   int copy = -1;
   // Whether the caller's own is closed on exec, which dup2 would clear.
   bool close_on_exec = false;
-  bool pointed = false;
-};
-
-// What the shell gets as its standard input and standard error; -1 where
-// nothing could be had.
-struct QuietSources {
-  int input = -1;
-  int error = -1;
+  // Whether the caller had it closed and a source now fills it.
+  bool filled = false;
 };
 
 // False when the descriptor is open but no copy of it can be made: it is then
@@ -38,60 +34,40 @@ bool set_aside(StandardDescriptor& descriptor) {
   return descriptor.copy >= 0 || errno == EBADF;
 }
 
-// One end of a new pipe, the other closed at once: the read end of a pipe
-// that nobody writes gives end of file, the write end of one that nobody
-// reads takes nothing.
-int lone_pipe_end(int kept_end) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
-    return -1;
-  }
-  (void)close(ends[1 - kept_end]);
-  return ends[kept_end];
-}
-
-QuietSources open_quiet_sources(const char* null_device) {
+// The null device, or else one end of a new pipe whose other end is closed
+// at once: the read end of a pipe that nobody writes gives end of file, the
+// write end of one that nobody reads takes nothing. -1 when neither opens.
+int quiet_source(const char* null_device, PipeEnd kept) {
   const int null_fd = open(null_device, O_RDWR | O_CLOEXEC);
-  if (null_fd >= 0) {
-    return {null_fd, null_fd};
+  int ends[2];
+  if (null_fd >= 0 || pipe2(ends, O_CLOEXEC) != 0) {
+    return null_fd;
   }
-  return {lone_pipe_end(0), lone_pipe_end(1)};
+  (void)close(ends[kept == kReadEnd ? kWriteEnd : kReadEnd]);
+  return ends[kept];
 }
 
-// Where the source already has the descriptor's number (the caller had it
-// closed), it only needs to be inherited; elsewhere it is duplicated there.
-void point_at(StandardDescriptor& descriptor, int source) {
-  if (source < 0) {
-    return;
-  }
-  descriptor.pointed = descriptor.fd == source
-                           ? fcntl(descriptor.fd, F_SETFD, 0) == 0
-                           : dup2(source, descriptor.fd) == descriptor.fd;
-}
-
-// A source with the number of a descriptor pointed at its source has become
-// that descriptor, or been replaced there by the other source's duplicate:
-// either way it is no longer the source's own.
-void close_source(int source, const StandardDescriptor& input,
-                  const StandardDescriptor& error) {
-  const bool taken = (source == input.fd && input.pointed) ||
-                     (source == error.fd && error.pointed);
-  if (source >= 0 && !taken) {
+// Gives the shell `source` at the descriptor's number, where there is one. A
+// source at the number is there because the caller had it closed and only
+// needs to be inherited.
+void quiet(StandardDescriptor& descriptor, int source) {
+  const int fd = descriptor.fd;
+  if (source == fd) {
+    descriptor.filled = true;
+    (void)fcntl(fd, F_SETFD, 0);
+  } else if (source >= 0) {
+    descriptor.filled = dup2(source, fd) == fd && descriptor.copy < 0;
     (void)close(source);
   }
 }
 
 void put_back(const StandardDescriptor& descriptor) {
-  if (descriptor.pointed) {
-    if (descriptor.copy >= 0) {
-      (void)dup3(descriptor.copy, descriptor.fd,
-                 descriptor.close_on_exec ? O_CLOEXEC : 0);
-    } else {
-      (void)close(descriptor.fd);
-    }
-  }
   if (descriptor.copy >= 0) {
+    (void)dup3(descriptor.copy, descriptor.fd,
+               descriptor.close_on_exec ? O_CLOEXEC : 0);
     (void)close(descriptor.copy);
+  } else if (descriptor.filled) {
+    (void)close(descriptor.fd);
   }
 }
 
@@ -106,6 +82,15 @@ void restore_default_child_signal() {
   }
 }
 
+// The steps work on the process's own descriptors, so their order matters:
+//   1. the caller's 0 and 2 are copied above 2, close-on-exec, so that they
+//      can be given back and the shell cannot inherit the copies; where one
+//      cannot be made, both are left for the shell to share;
+//   2. 0 is quieted and then 2, each source put in place and closed before
+//      the next opens: the shell inherits nothing else, and popen's pipe can
+//      take no number that step 3 gives back;
+//   3. after popen, 2 and then 0 are given back from the copies, or closed
+//      where the caller had them closed and a source filled them.
 FILE* quiet_popen(const char* command, const char* null_device) {
   // Only an ignored SIGPIPE reaches the shell: a handler does not outlive
   // exec, and one that is at its default needs nothing.
@@ -121,13 +106,8 @@ FILE* quiet_popen(const char* command, const char* null_device) {
   StandardDescriptor input{STDIN_FILENO};
   StandardDescriptor error{STDERR_FILENO};
   if (set_aside(input) && set_aside(error)) {
-    const QuietSources sources = open_quiet_sources(null_device);
-    point_at(input, sources.input);
-    point_at(error, sources.error);
-    close_source(sources.input, input, error);
-    if (sources.error != sources.input) {
-      close_source(sources.error, input, error);
-    }
+    quiet(input, quiet_source(null_device, kReadEnd));
+    quiet(error, quiet_source(null_device, kWriteEnd));
   }
   // Running the command line through the shell is this function's job; the
   // program only ever hands it a constant.

@@ -21,21 +21,6 @@ void restore_default_child_signal();
 // what it writes there goes nowhere. The caller's descriptors 0 and 2, open
 // or closed, with their close-on-exec flags, and its SIGPIPE disposition are
 // back when this returns; no other descriptor is left open but the stream's.
-//
-// The order matters, as it all works on the process's own descriptors:
-//   1. the caller's 0 and 2 are copied above 2, close-on-exec, so that the
-//      shell cannot inherit the copies;
-//   2. the quiet sources are opened close-on-exec, at whatever numbers are
-//      free (0 or 2 among them, where the caller had those closed);
-//   3. each of 0 and 2 is pointed at its source, by dup2 or, where the source
-//      already has that number, by clearing its close-on-exec flag;
-//   4. the sources that did not become 0 or 2 are closed before popen, so
-//      that its pipe may take their numbers and the shell inherits nothing
-//      else;
-//   5. after popen, 2 and then 0 are given back from the copies, or closed
-//      where the caller had them closed, and the copies are closed.
-// Every failure along the way leaves that descriptor as the caller had it:
-// the shell then shares it, and the probe goes on.
 [[nodiscard]] FILE* quiet_popen(const char* command,
                                 const char* null_device = "/dev/null");
 

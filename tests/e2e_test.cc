@@ -1075,7 +1075,11 @@ INSTANTIATE_TEST_SUITE_P(
         NoDevNullCase{"MissingFromAReadOnlyDev",
                       "\"$0\" -t tmpfs -o ro none /dev", false},
         NoDevNullCase{"MissingFromAWritableDev", "\"$0\" -t tmpfs none /dev",
-                      true}),
+                      true},
+        // Seven descriptors: the standard three, the two set aside, and
+        // room for one pipe at a time.
+        NoDevNullCase{"MissingWithRoomForOnePipe",
+                      "\"$0\" -t tmpfs -o ro none /dev && ulimit -n 7", false}),
     [](const testing::TestParamInfo<NoDevNullCase>& info) {
       return std::string(info.param.name);
     });
