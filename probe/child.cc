@@ -47,15 +47,18 @@ int quiet_source(const char* null_device, PipeEnd kept) {
   return ends[kept];
 }
 
-// Gives the shell `source` at the descriptor's number, where there is one. A
+// Gives the shell `source` at the descriptor's number, and nothing there
+// where no source could be had: the caller's own is then closed on exec. A
 // source at the number is there because the caller had it closed and only
 // needs to be inherited.
 void quiet(StandardDescriptor& descriptor, int source) {
   const int fd = descriptor.fd;
-  if (source == fd) {
+  if (source < 0) {
+    (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
+  } else if (source == fd) {
     descriptor.filled = true;
     (void)fcntl(fd, F_SETFD, 0);
-  } else if (source >= 0) {
+  } else {
     descriptor.filled = dup2(source, fd) == fd && descriptor.copy < 0;
     (void)close(source);
   }

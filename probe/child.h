@@ -18,7 +18,8 @@ void restore_default_child_signal();
 // The shell's standard input and standard error are `null_device`; where it
 // cannot be opened (a directory, or missing), its input is an empty pipe
 // that gives nothing and its error stream a pipe that nobody reads, so that
-// what it writes there goes nowhere. The caller's descriptors 0 and 2, open
+// what it writes there goes nowhere; where not even a pipe can be had, the
+// shell has that descriptor closed. The caller's descriptors 0 and 2, open
 // or closed, with their close-on-exec flags, and its SIGPIPE disposition are
 // back when this returns; no other descriptor is left open but the stream's.
 [[nodiscard]] FILE* quiet_popen(const char* command,

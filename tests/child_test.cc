@@ -1,19 +1,22 @@
 // Starts the shell through quiet_popen from this very process, with its
 // standard input and standard error open, open and closed on exec, or
-// closed, and with the null device there or not: what the shell was given,
-// and whether every descriptor of the process is back as it was.
+// closed, and with the null device there or not, and pipes to be had or
+// not: what the shell was given, and whether every descriptor of the
+// process is back as it was.
 
 #include "probe/child.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +26,24 @@
 #include <tuple>
 
 #include "tests/support/scratch_dir.h"
+
+namespace {
+
+// Set, quiet_popen's pipes fail as though no descriptor were left, while
+// popen still makes its own through the C library's inner call.
+bool pipes_refused = false;
+
+}  // namespace
+
+// The C library's parameter names are reserved to it.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int pipe2(int ends[2], int flags) noexcept {
+  if (pipes_refused) {
+    errno = EMFILE;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_pipe2, ends, flags));
+}
 
 namespace mvc {
 namespace {
@@ -135,9 +156,12 @@ std::string contents(const std::string& path) {
           std::istreambuf_iterator<char>()};
 }
 
+// What the shell gets as 0 and 2.
+enum class Given : std::uint8_t { kNullDevice, kPipes, kNothing };
+
 struct NullDevice {
   const char* name;
-  bool usable;
+  Given given;
 };
 
 void PrintTo(const NullDevice& device, std::ostream* os) { *os << device.name; }
@@ -153,25 +177,31 @@ TEST_P(QuietPopen, GivesTheShellNothingOfTheCallersAndPutsEverythingBack) {
   std::string null_device = device.name;
   if (null_device == "a folder") {
     null_device = folder;
-  } else if (null_device == "missing") {
+  } else if (null_device.starts_with("missing")) {
     null_device = folder + "/missing";
   }
   SCOPED_TRACE(null_device + ", input " + name_of(input) + ", error " +
                name_of(error));
   // What the shell and its command have as 0 and 2, what they read from 0,
   // and then a line on 2.
+  pipes_refused = device.given == Given::kNothing;
   const Ran ran = run_quietly(
       "readlink /proc/self/fd/0 /proc/self/fd/2 || echo unreadable; cat; "
       "echo done; echo 'written on standard error' >&2; echo after",
       null_device.c_str(), input, error, folder);
+  pipes_refused = false;
 
   EXPECT_EQ(ran.after, ran.before) << "before: " << describe(ran.before)
                                    << "\nafter: " << describe(ran.after);
   if (error != State::kClosed) {
     EXPECT_EQ(contents(folder + "/error"), "the caller's own\n");
   }
-  if (device.usable) {
+  if (device.given == Given::kNullDevice) {
     EXPECT_EQ(ran.out, null_device + "\n" + null_device + "\ndone\nafter\n");
+    EXPECT_EQ(ran.status, 0);
+  } else if (device.given == Given::kNothing) {
+    // Both closed: nothing to name, read or write on.
+    EXPECT_EQ(ran.out, "unreadable\ndone\nafter\n");
     EXPECT_EQ(ran.status, 0);
   } else {
     // Pipes, the first giving end of file, the second read by nobody: the
@@ -187,9 +217,10 @@ TEST_P(QuietPopen, GivesTheShellNothingOfTheCallersAndPutsEverythingBack) {
 INSTANTIATE_TEST_SUITE_P(
     EveryCallerState, QuietPopen,
     testing::Combine(
-        testing::Values(NullDevice{"/dev/null", true},
-                        NullDevice{"a folder", false},
-                        NullDevice{"missing", false}),
+        testing::Values(NullDevice{"/dev/null", Given::kNullDevice},
+                        NullDevice{"a folder", Given::kPipes},
+                        NullDevice{"missing", Given::kPipes},
+                        NullDevice{"missing without pipes", Given::kNothing}),
         testing::Values(State::kOpen, State::kOpenCloseOnExec, State::kClosed),
         testing::Values(State::kOpen, State::kOpenCloseOnExec, State::kClosed)),
     [](const auto& info) {
