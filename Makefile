@@ -17,11 +17,13 @@ export SOURCE_DATE_EPOCH
 
 # The release archive is built for ARCH, as `uname -m` names it: the
 # machine's own by default, or aarch64 by cross-compiling, its tests then
-# run under qemu's user-mode emulator.
-NATIVE_ARCH := $(shell uname -m)
+# run under qemu's user-mode emulator. Its preset is CMake's to tell, so it
+# is asked for only by the recipes, which run once dist-deps has installed
+# cmake.
+NATIVE_ARCH := $(shell scripts/arch native)
 ARCH ?= $(NATIVE_ARCH)
-DIST_PRESET := $(shell ARCH=$(ARCH) scripts/arch preset 2>/dev/null)
-CROSS := $(shell ARCH=$(ARCH) scripts/arch cross 2>/dev/null)
+DIST_PRESET = $(shell ARCH=$(ARCH) scripts/arch preset)
+CROSS := $(shell ARCH=$(ARCH) scripts/arch cross)
 
 # ctest over the build of preset $(1), then why each skipped test skipped;
 # where a test fails, the last line says where the whole log is.
@@ -43,11 +45,13 @@ test-deps:
 dev-deps:
 	@scripts/install-deps dev
 
-# Nothing of another architecture is added to dpkg until the one thing
-# that an archive may lack, mimalloc's source, is known to be there.
+# Nothing of another architecture is added to dpkg until there is a build
+# for it, which cmake (among the machine's own packages, first) tells, and
+# the one thing that an archive may lack, mimalloc's source, is known to be
+# there.
 dist-deps:
-	@ARCH=$(ARCH) scripts/arch preset >/dev/null
 	@ARCH=$(NATIVE_ARCH) scripts/install-deps dist
+	@ARCH=$(ARCH) scripts/arch preset >/dev/null
 	@scripts/fetch-mimalloc-source
 	@ARCH=$(ARCH) scripts/install-deps dist
 
