@@ -119,11 +119,13 @@ test-static: static
 
 # The release archive of the static executable for ARCH, with its .sha256,
 # in build/dist. It needs only what the archive holds, not the tests.
+# With SIGNING_KEY naming a minisign secret key, kept outside the source
+# tree, the checksum is signed too; minisign asks for the key's password.
 dist: dist-deps
 	ARCH=$(ARCH) scripts/build-mimalloc-object
 	cmake --preset $(DIST_PRESET)
 	cmake --build --preset $(DIST_PRESET) --target moon-version-check manpage changelog
-	scripts/make-dist build/$(DIST_PRESET) build/dist
+	SIGNING_KEY='$(SIGNING_KEY)' scripts/make-dist build/$(DIST_PRESET) build/dist
 
 # Checks the archive and runs it in a root with nothing but a static shell.
 # The archive of another architecture is also checked against the whole

@@ -2,8 +2,10 @@
 # make-dist leaves an archive and its checksum only when every step has
 # succeeded: a tar that fails part way leaves neither, nor an older pair.
 # It dates every file SOURCE_DATE_EPOCH and refuses to run without it, and
-# refuses a build that is not the static one. The build folder is a
-# stand-in that installs one file.
+# refuses a build that is not the static one. Given a secret key, it signs
+# the checksum, a key's password read from standard input; it refuses a key
+# inside its folders and leaves no signature of an older checksum. The build
+# folder is a stand-in that installs one file.
 #   make_dist_test.sh MAKE_DIST
 set -eu
 make_dist=$1
@@ -37,6 +39,37 @@ refuses env SOURCE_DATE_EPOCH= || fail "packs with an empty SOURCE_DATE_EPOCH"
 sed -i 's/^MVC_STATIC:BOOL=ON$/MVC_STATIC:BOOL=OFF/' "$build/CMakeCache.txt"
 refuses env SOURCE_DATE_EPOCH=0 || fail "packs a build that is not static"
 sed -i 's/^MVC_STATIC:BOOL=OFF$/MVC_STATIC:BOOL=ON/' "$build/CMakeCache.txt"
+
+# Signing, with throwaway keys: one without a password and one with.
+keys=$work/keys
+mkdir "$keys"
+minisign -G -W -p "$keys/plain.pub" -s "$keys/plain.key" >/dev/null
+printf 'pass words\npass words\n' |
+  minisign -G -p "$keys/locked.pub" -s "$keys/locked.key" >/dev/null 2>&1
+# Packs with the key NAME, PASSWORD on standard input, and fails unless the
+# signature verifies with its public key and no line of the secret key is
+# printed.
+expect_signed() {
+  printf '%s\n' "$2" | SOURCE_DATE_EPOCH=0 SIGNING_KEY="$keys/$1.key" \
+    "$make_dist" "$build" "$work/dist" >"$work/out" 2>&1 || fail "no signed archive with $1.key: $(cat "$work/out")"
+  minisign -V -q -p "$keys/$1.pub" -m "$archive.sha256" || fail "the signature of $1.key does not verify"
+  ! grep -qF "$(sed -n 2p "$keys/$1.key")" "$work/out" || fail "make-dist prints the secret key"
+}
+expect_signed plain ""
+expect_signed locked "pass words"
+# Unsigned, it says so in one line and leaves no older signature behind.
+SOURCE_DATE_EPOCH=0 "$make_dist" "$build" "$work/dist" >"$work/out"
+[ ! -e "$archive.sha256.minisig" ] || fail "an unsigned run left the older signature"
+[ "$(grep -c unsigned "$work/out")" -eq 1 ] || fail "not one line says the archive is unsigned: $(cat "$work/out")"
+rm -f "$archive" "$archive.sha256"
+refuses env SOURCE_DATE_EPOCH=0 SIGNING_KEY="$keys/plain.pub" || fail "packs when minisign cannot sign"
+refuses env SOURCE_DATE_EPOCH=0 SIGNING_KEY="$keys/none.key" || fail "packs with a key that is not there"
+for folder in "$build" "$work/dist"; do
+  mkdir -p "$folder"
+  cp "$keys/plain.key" "$folder/secret.key"
+  refuses env SOURCE_DATE_EPOCH=0 SIGNING_KEY="$folder/secret.key" || fail "signs with a key in $folder"
+  rm "$folder/secret.key"
+done
 
 # A tar that writes part of its archive, then fails.
 real_tar=$(command -v tar)
