@@ -77,15 +77,17 @@ run:
 test: build
 	@$(call run_ctest,$(PRESET))
 
-# The executable, its manual page, the schema and the documents under PREFIX;
-# only what it installs is built.
+# The executable, its manual page, the schema and the documents under PREFIX
+# (within DESTDIR, when given, for a staged install); only what it installs
+# is built.
 install: configure
 	cmake --build --preset $(PRESET) --target moon-version-check manpage changelog
-	scripts/install "$(BUILD_DIR)" "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" scripts/install "$(BUILD_DIR)" "$(PREFIX)"
 
-# Removes what the last make install put in place.
+# Removes what make install put under PREFIX (within DESTDIR), from the record
+# that the install keeps there: no build folder is needed.
 uninstall:
-	scripts/uninstall "$(BUILD_DIR)"
+	DESTDIR="$(DESTDIR)" scripts/uninstall "$(PREFIX)"
 
 # A Debian package of the same, in build/package: built with Debian's
 # hardening flags, all of them (bindnow too), and dated by the commit, so that

@@ -31,7 +31,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${MVC_CHANGELOG}.
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Last of all, so that it is the last line an install prints.
-install(CODE "set(MVC_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/path-hint.cmake)
 
 set(CPACK_GENERATOR DEB)

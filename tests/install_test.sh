@@ -1,77 +1,250 @@
 #!/bin/sh
-# Installs the build in BUILD_DIR under a temporary prefix as make install
-# does, runs the installed executable against a fake moon (under
-# MVC_TEST_EMULATOR, the emulator of a cross build, when set), and
-# uninstalls it.
+# make install and make uninstall, as scripts/install and scripts/uninstall
+# do them: the PATH hint, what an install puts and runs, uninstall from the
+# install's own record (staged or not, with folders that were there before,
+# with a file since replaced by a folder, after an install that stopped
+# part-way), and what each refuses and says. The installed executable runs
+# against a fake moon (under MVC_TEST_EMULATOR, the emulator of a cross
+# build, when set).
+#   install_test.sh BUILD_DIR
 set -eu
+[ $# -eq 1 ] || { echo "usage: install_test.sh BUILD_DIR" >&2; exit 2; }
 build_dir=$1
-prefix=$(mktemp -d)
-fake_bin=""
-trap 'rm -rf "$prefix" ${fake_bin:+"$fake_bin"}' EXIT
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
 . "$(dirname "$0")/../scripts/checks.sh"
+top=$(cd "$(dirname "$0")/.." && pwd)
+scripts=$top/scripts
 
-scripts=$(dirname "$0")/../scripts
-
-# A prefix on PATH gets no PATH hint.
-PATH="$prefix/bin:/usr/bin:/bin" cmake --install "$build_dir" --prefix "$prefix" >"$prefix.log"
-! grep -q 'is not on PATH' "$prefix.log" || fail "a PATH hint with the prefix on PATH"
-# A staged install is for a package, whose PATH is not this one.
-staged=$(mktemp -d)
-DESTDIR=$staged PATH="/usr/bin:/bin" cmake --install "$build_dir" --prefix /opt/mvc >"$prefix.log"
-rm -rf "$staged"
-! grep -q 'is not on PATH' "$prefix.log" || fail "a PATH hint for a staged install"
-# The hint names the folder the executable goes to, whatever it is called.
-hint_for() {
-  PATH=$1 cmake -DCMAKE_INSTALL_PREFIX=/opt/mvc -DMVC_INSTALL_BINDIR=sbin \
-    -P "$(dirname "$0")/../cmake/path-hint.cmake" >"$prefix.log" 2>&1
-}
-hint_for "/usr/bin:/bin"
-grep -qF 'export PATH="/opt/mvc/sbin:$PATH"' "$prefix.log" ||
-  fail "no PATH hint for another bin folder: $(cat "$prefix.log")"
-hint_for "/usr/bin:/opt/mvc/sbin:/bin"
-! grep -q 'is not on PATH' "$prefix.log" || fail "a PATH hint with another bin folder on PATH"
-# A prefix off PATH gets a hint with the line that puts it there, last. This
-# install is the one that the rest checks and then uninstalls.
-rm -rf "${prefix:?}"/*
-hint="export PATH=\"$prefix/bin:\$PATH\""
-PATH="/usr/bin:/bin" "$scripts/install" "$build_dir" "$prefix" >"$prefix.log"
-[ "$(tail -n 1 "$prefix.log")" = "  $hint" ] || fail "the PATH hint is not last: $(cat "$prefix.log")"
-rm -f "$prefix.log"
+# The record's place within a prefix, from the scripts themselves.
+. "$scripts/install-record.sh"
+record_file=$(record_in "")
+record_file=${record_file#/}
 # shellcheck disable=SC2154 # from checks.sh
-for file in $installed_files; do
-  [ -f "$prefix/$file" ] || fail "$file was not installed"
-done
-[ -x "$prefix/bin/moon-version-check" ] || fail "the executable is not executable"
-# The unwinder is built in: no run loads libgcc_s.
-! readelf -dW "$prefix/bin/moon-version-check" | grep -q 'NEEDED.*libgcc_s' ||
-  fail "the executable needs libgcc_s"
+expected_files=$(printf '%s\n' $installed_files "$record_file" | sort)
 
-fake_bin=$(mktemp -d)
-fake_moon "$fake_bin" "moon 1.2.3"
+# Runs COMMAND..., leaving its status in $status and what it wrote in
+# $work/out and $work/err.
+run() {
+  status=0
+  "$@" >"$work/out" 2>"$work/err" || status=$?
+}
+# The files (not the folders) under ROOT, one a line, sorted.
+files_under() { (cd "$1" && find . ! -type d | sed 's|^\./||' | sort); }
+# Every path under ROOT with its type, size and content's checksum.
+snapshot() { (cd "$1" && find . -printf '%p %y %s %m\n' -type f -exec cksum {} + | sort); }
+# A line indented by two spaces is one to run as root.
+no_root_lines() { ! grep -q '^  ' "$1" || fail "$2 has a line to run as root: $(cat "$1")"; }
+
+# Each script answers a missing, extra or relative argument with its usage.
+while IFS='|' read -r script args; do
+  # shellcheck disable=SC2086
+  run "$scripts/$script" $args
+  [ "$status" -eq 2 ] && grep -q "^usage: $script " "$work/err" ||
+    fail "$script $args: status $status, not 2 with the usage: $(cat "$work/err")"
+done <<'CASES'
+install|
+install|build
+install|build /usr/local extra
+install|build relative/prefix
+uninstall|
+uninstall|/usr/local extra
+uninstall|relative/prefix
+CASES
+run env DESTDIR=relative "$scripts/install" "$build_dir" /usr/local
+[ "$status" -eq 2 ] || fail "a relative DESTDIR: status $status, not 2"
+
+# The PATH hint, with the executable where the install's list of files puts
+# it: none where that folder is on PATH or the install is staged; where
+# Debian's ~/.profile puts ~/.local/bin on PATH at login, it says so; else
+# the line that adds it. Each hint ends on that line, in CMake's "-- " shape.
+mkdir -p "$work/debian/.local/bin" "$work/other"
+# shellcheck disable=SC2016 # Debian's ~/.profile, as it is written
+printf 'if [ -d "$HOME/.local/bin" ] ; then\n    PATH="$HOME/.local/bin:$PATH"\nfi\n' \
+  >"$work/debian/.profile"
+echo 'PATH=/usr/bin:/bin' >"$work/other/.profile"
+while IFS='|' read -r bin path home destdir expected; do
+  home=$work/$home
+  bin=$(printf '%s' "$bin" | sed "s|HOME|$home|")
+  run env PATH="$path" HOME="$home" DESTDIR="$destdir" cmake \
+    "-DCMAKE_INSTALL_MANIFEST_FILES=/opt/mvc/share/doc/moon-version-check/copyright;$bin/moon-version-check;/opt/mvc/share/moon-version-check/report.schema.json" \
+    -P "$top/cmake/path-hint.cmake"
+  hint=$(cat "$work/out" "$work/err")
+  case $expected in
+    none) [ -z "$hint" ] || fail "a PATH hint for $bin with PATH $path, DESTDIR '$destdir': $hint" ;;
+    *)
+      ! printf '%s\n' "$hint" | grep -qv '^-- ' || fail "the hint is not in CMake's shape: $hint"
+      case $(printf '%s\n' "$hint" | tail -n 1) in
+        "-- "*"export PATH=\"$bin:\$PATH\"") ;;
+        *) fail "the hint for $bin does not end on the line that adds it: $hint" ;;
+      esac
+      no_root_lines "$work/out" "the PATH hint"
+      login=no
+      case $hint in *"next login"*) login=yes ;; esac
+      [ "$login" = "$expected" ] || fail "the hint for $bin, ~/.profile's part: $login, not $expected: $hint" ;;
+  esac
+done <<'CASES'
+/opt/mvc/sbin|/usr/bin:/bin|other||no
+/opt/mvc/sbin|/usr/bin:/opt/mvc/sbin:/bin|other||none
+/opt/mvc/sbin|/usr/bin:/bin|other|/stage|none
+HOME/.local/bin|/usr/bin:/bin|debian||yes
+HOME/.local/bin|/usr/bin:/bin|other||no
+/opt/mvc/bin|/usr/bin:/bin|debian||no
+CASES
+
+# The install itself, into a prefix that is not there yet and is off PATH:
+# exactly the files that an install holds, the executable runs and man finds
+# its page, and the hint names the folder the executable went to, last.
+prefix=$work/fresh/prefix
+PATH="/usr/bin:/bin" "$scripts/install" "$build_dir" "$prefix" >"$work/out"
+[ "$(files_under "$prefix")" = "$expected_files" ] ||
+  fail "the install holds $(files_under "$prefix" | tr '\n' ' '), not $(echo $expected_files)"
+executable=$(find "$prefix" -type f -name moon-version-check)
+case $(tail -n 1 "$work/out") in
+  *"export PATH=\"$(dirname "$executable"):\$PATH\"") ;;
+  *) fail "the PATH hint does not name $(dirname "$executable") last: $(cat "$work/out")" ;;
+esac
+[ -x "$executable" ] || fail "the executable is not executable"
+# The unwinder is built in: no run loads libgcc_s.
+! readelf -dW "$executable" | grep -q 'NEEDED.*libgcc_s' || fail "the executable needs libgcc_s"
+fake_moon "$work/fake-bin" "moon 1.2.3"
 # shellcheck disable=SC2086
-expect_report 0 "moon 1.2.3" env -i PATH="$fake_bin" MOONBIT_CHECK_MIN=1.2.3 \
-  ${MVC_TEST_EMULATOR:-} "$prefix/bin/moon-version-check"
+expect_report 0 "moon 1.2.3" env -i PATH="$work/fake-bin" MOONBIT_CHECK_MIN=1.2.3 \
+  ${MVC_TEST_EMULATOR:-} "$executable"
 MANPATH="$prefix/share/man" man -w moon-version-check >/dev/null ||
   fail "man does not find the installed page"
+# Uninstalling needs neither the build folder nor the source tree's
+# builds: make uninstall with a preset that was never built removes every
+# file and every folder that the install created, the prefix and its
+# parent too, and no folder above them.
+run make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" PRESET=never-built
+[ "$status" -eq 0 ] || fail "make uninstall without a build folder: status $status: $(cat "$work/err")"
+[ -d "$work" ] && [ ! -e "$work/fresh" ] || fail "uninstall left $(find "$work/fresh")"
+# With nothing installed there, it says what it needs.
+run "$scripts/uninstall" "$prefix"
+[ "$status" -eq 1 ] && grep -qF 'PREFIX and DESTDIR that make install had' "$work/err" ||
+  fail "an uninstall of nothing: status $status: $(cat "$work/err")"
 
-# Uninstalling leaves no file behind, nor a folder of the program's own.
-"$scripts/uninstall" "$build_dir" >/dev/null
-left=$(find "$prefix" -type f -o -name moon-version-check)
-[ -z "$left" ] || fail "uninstall left $left"
+# Folders that were there before the install are kept, empty as they were.
+prefix=$work/kept
+mkdir -p "$prefix/bin" "$prefix/share/man" "$prefix/share/doc"
+"$scripts/install" "$build_dir" "$prefix" >/dev/null
+"$scripts/uninstall" "$prefix" >/dev/null
+folders=$(cd "$prefix" && find . | sort | tr '\n' ' ')
+[ "$folders" = ". ./bin ./share ./share/doc ./share/man " ] || fail "uninstall left $folders"
 
-# A prefix this user cannot write to is refused with the line that works.
-refused_as() {
-  status=0
-  "$@" "$scripts/install" "$build_dir" /usr/lib/mvc-install-test/prefix >/dev/null 2>"$prefix.log" || status=$?
-  [ "$status" -ne 0 ] && grep -qF 'make install PREFIX=$HOME/.local' "$prefix.log" &&
-    [ ! -e /usr/lib/mvc-install-test ]
-}
+# A staged install and its uninstall never touch the prefix itself, here
+# holding a live install of its own.
+prefix=$work/live
+stage=$work/stage
+"$scripts/install" "$build_dir" "$prefix" >/dev/null
+before=$(snapshot "$prefix")
+PATH="/usr/bin:/bin" DESTDIR=$stage "$scripts/install" "$build_dir" "$prefix" >"$work/out"
+[ "$(files_under "$stage$prefix")" = "$expected_files" ] || fail "the staged install holds $(files_under "$stage")"
+! grep -q 'not on PATH' "$work/out" || fail "a PATH hint for a staged install"
+[ "$(snapshot "$prefix")" = "$before" ] || fail "a staged install changed the live one"
+DESTDIR=$stage "$scripts/uninstall" "$prefix" >/dev/null
+[ -z "$(find "$stage" ! -type d)" ] || fail "the staged uninstall left $(find "$stage" ! -type d)"
+[ "$(snapshot "$prefix")" = "$before" ] || fail "a staged uninstall changed the live install"
+"$scripts/uninstall" "$prefix" >/dev/null
+
+# An install that stops part-way, here at a file where a folder of it goes,
+# is uninstalled all the same: what it put is removed, the file in its way
+# is not.
+prefix=$work/stopped
+mkdir -p "$prefix/share"
+echo "not a folder" >"$prefix/share/doc"
+run "$scripts/install" "$build_dir" "$prefix"
+[ "$status" -ne 0 ] && [ -f "$prefix/bin/moon-version-check" ] ||
+  fail "the install did not stop part-way: status $status"
+run "$scripts/uninstall" "$prefix"
+[ "$status" -eq 0 ] && [ "$(files_under "$prefix")" = share/doc ] &&
+  [ "$(cat "$prefix/share/doc")" = "not a folder" ] ||
+  fail "the uninstall of a stopped install: status $status, left $(files_under "$prefix"): $(cat "$work/err")"
+
+# An installed file since replaced by a folder: uninstall names it, removes
+# the rest and fails, on every run, until the folder is gone.
+folder_file=share/doc/moon-version-check/changelog.gz
+prefix=$work/in-the-way
+"$scripts/install" "$build_dir" "$prefix" >/dev/null
+rm "$prefix/$folder_file"
+mkdir "$prefix/$folder_file"
+for round in 1 2; do
+  run "$scripts/uninstall" "$prefix"
+  [ "$status" -eq 1 ] && grep -qF "$prefix/$folder_file is a folder now" "$work/err" ||
+    fail "uninstall with a folder in place (run $round): status $status: $(cat "$work/err")"
+  [ "$(files_under "$prefix")" = "$record_file" ] ||
+    fail "uninstall with a folder in place (run $round) left $(files_under "$prefix")"
+done
+rmdir "$prefix/$folder_file"
+run "$scripts/uninstall" "$prefix"
+[ "$status" -eq 0 ] && [ ! -e "$prefix" ] ||
+  fail "uninstall once the folder is gone: status $status: $(cat "$work/err")"
+
+# Refusals, as a user who may not write to a prefix: an install there is
+# refused with the line that installs for this user alone, a staged install
+# for it is not, and the uninstall of what root installed says that root
+# must run it, with the line. Root plays that user as uid 65534, from a
+# copy of the scripts in a folder that it may enter.
+others=$work/others
+mkdir -p "$others/scripts"
+chmod 755 "$work" "$others"
+cp "$scripts/install" "$scripts/uninstall" "$scripts/install-record.sh" "$others/scripts/"
+unwritable=/usr/lib/mvc-install-test/prefix
 if [ "$(id -u)" -ne 0 ]; then
-  refused_as env || fail "an unwritable prefix: $(cat "$prefix.log")"
-elif command -v setpriv >/dev/null 2>&1; then
-  refused_as setpriv --reuid=65534 --regid=65534 --clear-groups ||
-    fail "an unwritable prefix: $(cat "$prefix.log")"
+  as_user="env"
+  user_stage=$work/user-stage
+elif ! command -v setpriv >/dev/null 2>&1; then
+  as_user=""
+  echo "install test: skipped the refusals: setpriv (util-linux) is not installed to play another user"
+else
+  as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  user_stage=$others/user-stage
+  mkdir "$user_stage"
+  chown 65534:65534 "$user_stage"
+  if ! $as_user test -x "$others/scripts/install"; then
+    echo "install test: skipped the refusals: uid 65534 may not enter $others"
+    as_user=""
+  fi
 fi
-rm -f "$prefix.log"
+if [ -n "$as_user" ]; then
+  run $as_user "$others/scripts/install" "$build_dir" "$unwritable"
+  [ "$status" -eq 1 ] && grep -qF 'make install PREFIX=$HOME/.local' "$work/err" &&
+    [ ! -e /usr/lib/mvc-install-test ] || fail "an unwritable prefix: status $status: $(cat "$work/err")"
+  no_root_lines "$work/err" "the refusal"
+
+  # cmake --install reads the build folder and writes its list of files there.
+  if $as_user test -r "$build_dir/cmake_install.cmake" -a -w "$build_dir"; then
+    run $as_user env DESTDIR="$user_stage" "$others/scripts/install" "$build_dir" "$unwritable"
+    [ "$status" -eq 0 ] && [ "$(files_under "$user_stage$unwritable")" = "$expected_files" ] ||
+      fail "a staged install for an unwritable prefix: status $status: $(cat "$work/err")"
+    run $as_user env DESTDIR="$user_stage" "$others/scripts/uninstall" "$unwritable"
+    [ "$status" -eq 0 ] && [ -z "$(find "$user_stage" ! -type d)" ] ||
+      fail "a staged uninstall for an unwritable prefix: status $status: $(cat "$work/err")"
+  else
+    # Whether it is refused, then, with a cmake that only says it ran.
+    mkdir "$others/bin"
+    printf '#!/bin/sh\necho "cmake $*" >>"%s/cmake-calls"\n' "$user_stage" >"$others/bin/cmake"
+    chmod 755 "$others/bin/cmake"
+    run $as_user env PATH="$others/bin:$PATH" DESTDIR="$user_stage" "$others/scripts/install" \
+      "$build_dir" "$unwritable"
+    [ "$status" -eq 0 ] && grep -q "^cmake --install $build_dir --prefix $unwritable\$" "$user_stage/cmake-calls" ||
+      fail "a staged install for an unwritable prefix: status $status: $(cat "$work/err")"
+    echo "install test: a stand-in for cmake installed for another user: it may not read and write $build_dir"
+  fi
+
+  prefix=$others/installed-by-root
+  "$scripts/install" "$build_dir" "$prefix" >/dev/null
+  [ "$as_user" != env ] || find "$prefix" -type d -exec chmod a-w {} +
+  before=$(snapshot "$prefix")
+  run $as_user "$others/scripts/uninstall" "$prefix"
+  [ "$status" -eq 1 ] && grep -qF "uninstall: cannot remove $prefix/bin/moon-version-check" "$work/err" &&
+    grep -q 'root must remove; run as root:$' "$work/err" &&
+    [ "$(tail -n 1 "$work/err")" = "  make uninstall PREFIX=$prefix" ] ||
+    fail "another user's uninstall of root's install: status $status: $(cat "$work/err")"
+  [ "$(snapshot "$prefix")" = "$before" ] || fail "a refused uninstall changed the install"
+  chmod -R u+w "$prefix"
+  "$scripts/uninstall" "$prefix" >/dev/null
+fi
 echo "install test: passed"
