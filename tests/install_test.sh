@@ -93,10 +93,12 @@ HOME/.local/bin|/usr/bin:/bin|other||no
 /opt/mvc/bin|/usr/bin:/bin|debian||no
 CASES
 
-# The install itself, into a prefix that is not there yet and is off PATH:
-# exactly the files that an install holds, the executable runs and man finds
-# its page, and the hint names the folder the executable went to, last.
+# The install itself, into a prefix that is not there yet and is off PATH,
+# and then again over itself: exactly the files that an install holds, the
+# executable runs and man finds its page, and the hint names the folder the
+# executable went to, last.
 prefix=$work/fresh/prefix
+"$scripts/install" "$build_dir" "$prefix" >/dev/null
 PATH="/usr/bin:/bin" "$scripts/install" "$build_dir" "$prefix" >"$work/out"
 [ "$(files_under "$prefix")" = "$expected_files" ] ||
   fail "the install holds $(files_under "$prefix" | tr '\n' ' '), not $(echo $expected_files)"
@@ -116,7 +118,7 @@ MANPATH="$prefix/share/man" man -w moon-version-check >/dev/null ||
   fail "man does not find the installed page"
 # Uninstalling needs neither the build folder nor the source tree's
 # builds: make uninstall with a preset that was never built removes every
-# file and every folder that the install created, the prefix and its
+# file and every folder that the first install created, the prefix and its
 # parent too, and no folder above them.
 run make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" PRESET=never-built
 [ "$status" -eq 0 ] || fail "make uninstall without a build folder: status $status: $(cat "$work/err")"
