@@ -32,7 +32,7 @@ run() {
 }
 # The files (not the folders) under ROOT, one a line, sorted.
 files_under() { (cd "$1" && find . ! -type d | sed 's|^\./||' | sort); }
-# Every path under ROOT with its type, size and content's checksum.
+# Every path under ROOT with its type, size and mode, and each file's checksum.
 snapshot() { (cd "$1" && find . -printf '%p %y %s %m\n' -type f -exec cksum {} + | sort); }
 # A line indented by two spaces is one to run as root.
 no_root_lines() { ! grep -q '^  ' "$1" || fail "$2 has a line to run as root: $(cat "$1")"; }
