@@ -52,8 +52,11 @@ uninstall|
 uninstall|/usr/local extra
 uninstall|relative/prefix
 CASES
-run env DESTDIR=relative "$scripts/install" "$build_dir" /usr/local
-[ "$status" -eq 2 ] || fail "a relative DESTDIR: status $status, not 2"
+for script in "install $build_dir" uninstall; do
+  # shellcheck disable=SC2086
+  run env DESTDIR=relative "$scripts/"$script /usr/local
+  [ "$status" -eq 2 ] || fail "$script with a relative DESTDIR: status $status, not 2"
+done
 
 # The PATH hint, with the executable where the install's list of files puts
 # it: none where that folder is on PATH or the install is staged; where
@@ -127,6 +130,16 @@ run make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" PRESET=nev
 run "$scripts/uninstall" "$prefix"
 [ "$status" -eq 1 ] && grep -qF 'PREFIX and DESTDIR that make install had' "$work/err" ||
   fail "an uninstall of nothing: status $status: $(cat "$work/err")"
+
+# A record that names a path outside the prefix does not get it removed.
+prefix=$work/tampered
+mkdir -p "$prefix/share/moon-version-check" "$work/outside"
+touch "$work/outside/file"
+printf 'file %s\nfile %s/../outside/file\nfolder %s\n' "$work/outside/file" "$prefix" "$work/outside" \
+  >"$prefix/$record_file"
+run "$scripts/uninstall" "$prefix"
+[ "$status" -eq 1 ] && [ -f "$work/outside/file" ] ||
+  fail "uninstall of a record naming paths outside the prefix: status $status: $(cat "$work/err")"
 
 # Folders that were there before the install are kept, empty as they were.
 prefix=$work/kept
