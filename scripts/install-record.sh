@@ -11,3 +11,17 @@
 # The record's path in an install under PREFIX, without DESTDIR.
 #   record_in PREFIX
 record_in() { echo "$1/share/moon-version-check/install-record"; }
+
+# PREFIX as the record spells it, without a trailing slash ("" for /), once
+# it and DESTDIR are known to be absolute paths; else it says which is not,
+# as SCRIPT, and fails.
+#   prefix_in_record SCRIPT PREFIX
+prefix_in_record() {
+  for path in "$2" "${DESTDIR:-/}"; do
+    case $path in
+      /*) ;;
+      *) echo "$1: PREFIX and DESTDIR must be absolute paths, not '$path'" >&2; return 1 ;;
+    esac
+  done
+  printf '%s\n' "$2" | sed 's|/*$||'
+}

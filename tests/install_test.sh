@@ -141,11 +141,12 @@ run "$scripts/uninstall" "$prefix"
 [ "$status" -eq 1 ] && [ -f "$work/outside/file" ] ||
   fail "uninstall of a record naming paths outside the prefix: status $status: $(cat "$work/err")"
 
-# Folders that were there before the install are kept, empty as they were.
+# Folders that were there before the install are kept, empty as they were;
+# the prefix is the same with a slash at its end, as people type it.
 prefix=$work/kept
 mkdir -p "$prefix/bin" "$prefix/share/man" "$prefix/share/doc"
 "$scripts/install" "$build_dir" "$prefix" >/dev/null
-"$scripts/uninstall" "$prefix" >/dev/null
+"$scripts/uninstall" "$prefix/" >/dev/null
 folders=$(cd "$prefix" && find . | sort | tr '\n' ' ')
 [ "$folders" = ". ./bin ./share ./share/doc ./share/man " ] || fail "uninstall left $folders"
 
