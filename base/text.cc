@@ -114,6 +114,9 @@ void TextBuilder::push_unsigned(std::uint32_t value, std::uint32_t radix) {
 
 Text TextBuilder::finish() && {
   capacity_ = 0;
+  if (length_ == 0) {
+    return {};
+  }
   return {std::move(storage_), std::exchange(length_, 0)};
 }
 

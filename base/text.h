@@ -26,8 +26,9 @@ struct Storage {
 
 // A string literal of ASCII characters, checked where it is written: the
 // compiler refuses a byte from 0x80 up, which would silently become a
-// Latin-1 unit, and an array that is not a constant, such as a local one,
-// which would dangle once its function returns.
+// Latin-1 unit, an array that is not one NUL-terminated string, whose
+// length would be wrong, and an array that is not a constant, such as a
+// local one, which would dangle once its function returns.
 class AsciiLiteral {
  public:
   template <std::size_t Size>
@@ -39,6 +40,12 @@ class AsciiLiteral {
       if (static_cast<unsigned char>(literal[i]) >= 0x80) {
         literal_holds_a_byte_from_0x80_up();
       }
+      if (literal[i] == 0) {
+        literal_is_not_one_nul_terminated_string();
+      }
+    }
+    if (literal[Size - 1] != 0) {
+      literal_is_not_one_nul_terminated_string();
     }
   }
 
@@ -50,8 +57,9 @@ class AsciiLiteral {
   }
 
  private:
-  // Never defined: calling it stops the compiler at the offending literal.
+  // Never defined: calling one stops the compiler at the offending literal.
   static void literal_holds_a_byte_from_0x80_up();
+  static void literal_is_not_one_nul_terminated_string();
 
   const char* chars_;
   std::size_t length_;
@@ -139,6 +147,13 @@ class Text {
 // Collects units for one new text. Every length it is asked for or grows to
 // is checked against 0 and kTextMaxLength; a failed check is fatal. It
 // stores units as narrowly as it can and widens when a unit needs it.
+//
+// Between calls, length_ <= capacity_ <= kTextMaxLength, and there is room
+// for capacity_ units in one of storage_'s arrays: narrow from the start,
+// wide once a unit above 0xFF has come, neither while the capacity is 0.
+// reserve_for is the one growth step: to what is needed, or twice the
+// capacity, or 16 units, whichever is most, and at most kTextMaxLength.
+// A builder finished without units gives the empty text, holding nothing.
 class TextBuilder {
  public:
   // Room for `capacity` units up front; the builder still grows past it.
@@ -210,8 +225,6 @@ class TextBuilder {
   void grow_to_fit(std::int64_t needed);
   void widen();
 
-  // Narrow from the start; `narrow` is null only once the builder has
-  // widened, or before it has any room at all.
   text_storage::Storage storage_;
   std::uint32_t length_ = 0;
   std::uint32_t capacity_ = 0;

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The compiler takes a string literal of ASCII, or a constant array of it,
-# as a text's literal, and refuses bytes from 0x80 up and a local array.
+# as a text's literal, and refuses bytes from 0x80 up, an array that is not
+# one NUL-terminated string and a local array.
 #   ascii_literal_test.sh CXX SOURCE_DIR
 set -eu
 cxx=$1
@@ -20,9 +21,21 @@ compiles 'static constexpr char kName[] = "MOONBIT_CHECK_MIN"; (void)mvc::Text::
   fail "refuses a constant array: $(cat "$work/log")"
 compiles 'mvc::TextBuilder builder; builder.push_literal("{\n");' ||
   fail "refuses a literal piece: $(cat "$work/log")"
-! compiles '(void)mvc::Text::of_literal("caf\xc3\xa9");' || fail "takes bytes from 0x80 up"
-grep -q literal_holds_a_byte_from_0x80_up "$work/log" || fail "another error: $(cat "$work/log")"
-! compiles 'mvc::TextBuilder builder; builder.push_literal("\xff");' || fail "takes a piece with a byte from 0x80 up"
+# Whether the compiler refuses BODY for the reason that REFUSAL names.
+refuses() {
+  ! compiles "$1" && grep -q "$2" "$work/log"
+}
+for body in '(void)mvc::Text::of_literal("caf\xc3\xa9");' \
+    '(void)mvc::Text::of_literal("\x80");' \
+    'mvc::TextBuilder builder; builder.push_literal("\xff");'; do
+  refuses "$body" literal_holds_a_byte_from_0x80_up ||
+    fail "takes a byte from 0x80 up in $body: $(cat "$work/log")"
+done
+for body in "static constexpr char kAbc[] = {'a', 'b', 'c'}; (void)mvc::Text::of_literal(kAbc);" \
+    '(void)mvc::Text::of_literal("ab\0c");'; do
+  refuses "$body" literal_is_not_one_nul_terminated_string ||
+    fail "takes an array that is not one string in $body: $(cat "$work/log")"
+done
 ! compiles 'char local[] = "abc"; (void)mvc::Text::of_literal(local);' || fail "takes a local array"
 ! compiles 'const char local[] = "abc"; (void)mvc::Text::of_literal(local);' || fail "takes a local constant array"
 echo "ascii literal test: passed"

@@ -199,6 +199,20 @@ TEST(Text, ALiteralIsReadInPlaceAndMovesAsAnyText) {
   EXPECT_EQ(empty.narrow_units(), nullptr);
 }
 
+TEST(TextBuilder, FinishedWithoutUnitsGivesTheEmptyText) {
+  // Room asked for up front, by either constructor, or none at all: the
+  // text holds nothing.
+  TextBuilder builders[] = {TextBuilder(16), TextBuilder(),
+                            *TextBuilder::try_with_capacity(8)};
+  for (TextBuilder& builder : builders) {
+    const Text text = std::move(builder).finish();
+    EXPECT_EQ(text.length(), 0U);
+    EXPECT_EQ(text.narrow_units(), nullptr);
+    EXPECT_EQ(text.wide_units(), nullptr);
+    EXPECT_FALSE(text.borrowed());
+  }
+}
+
 TEST(HeapArray, ResizeIsTotal) {
   HeapArray<char16_t> array;
   ASSERT_TRUE(resize_heap_array(array, 4));
