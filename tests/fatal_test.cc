@@ -214,6 +214,20 @@ TEST(FatalError, OneUnknownFrameIsShownAndTheListGoesOn) {
   EXPECT_GE(find_frame(frames, "main", "tests/fatal_trigger.cc"), 0);
 }
 
+TEST(FatalError, TwoUnknownFramesFirstDoNotEndTheList) {
+  const RunResult result = trigger("two-unknown-frames-first");
+  const std::vector<Frame> frames = expect_fatal_end(result, "");
+  const std::vector<std::string> lines = lines_of(result.err);
+  ASSERT_GE(lines.size(), 3U) << result.err;
+  EXPECT_EQ(lines[1], kUnknownFrame) << result.err;
+  EXPECT_EQ(lines[2], kUnknownFrame) << result.err;
+  EXPECT_EQ(find_frame(frames, "behind_two_unknown_frames_that_fail",
+                       "tests/fatal_trigger.cc"),
+            2)
+      << result.err;
+  EXPECT_GE(find_frame(frames, "main", "tests/fatal_trigger.cc"), 0);
+}
+
 TEST(FatalError, TwoUnknownFramesInARowEndTheList) {
   const RunResult result = trigger("two-unknown-frames");
   const std::vector<Frame> frames = expect_fatal_end(result, "");

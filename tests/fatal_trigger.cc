@@ -92,6 +92,11 @@ template <typename... Types>
   asm volatile("" ::: "memory");
 }
 
+[[gnu::noinline]] void behind_two_unknown_frames_that_fail() {
+  nodebug::call_through_one(nodebug::fail_internally);
+  asm volatile("" ::: "memory");
+}
+
 [[gnu::noinline]] void behind_two_unknown_frames() {
   nodebug::call_through_two(index_outside);
   asm volatile("" ::: "memory");
@@ -159,6 +164,8 @@ int main(int argc, char** argv) {
                Long{}, Long{}, Long{}, Long{}, Long{}, Long{}, Long{}, Long{});
   } else if (std::strcmp(kind, "one-unknown-frame") == 0) {
     behind_one_unknown_frame();
+  } else if (std::strcmp(kind, "two-unknown-frames-first") == 0) {
+    behind_two_unknown_frames_that_fail();
   } else if (std::strcmp(kind, "two-unknown-frames") == 0) {
     behind_two_unknown_frames();
   }

@@ -1,5 +1,7 @@
 #include "tests/no_debug_info.h"
 
+#include "base/fatal.h"
+
 namespace nodebug {
 
 // The empty asm keeps each call from becoming a jump, so every function
@@ -13,5 +15,7 @@ namespace nodebug {
   call_through_one(callback);
   asm volatile("" ::: "memory");
 }
+
+void fail_internally() { mvc::fatal_internal_error(nullptr); }
 
 }  // namespace nodebug

@@ -8,5 +8,7 @@ namespace nodebug {
 void call_through_one(void (*callback)());
 // Calls `callback` from two such frames in a row.
 void call_through_two(void (*callback)());
+// Reaches a fatal error from one such frame.
+void fail_internally();
 
 }  // namespace nodebug
