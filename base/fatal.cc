@@ -79,9 +79,6 @@ void append_name_piece(const char* piece, std::size_t size, void* opaque) {
 int list_frame(void* data, std::uintptr_t /*pc*/, const char* filename,
                int lineno, const char* function) {
   auto* listing = static_cast<Listing*>(data);
-  if (listing->done) {
-    return 1;
-  }
   const bool resolved = filename != nullptr || function != nullptr;
   if (!resolved && listing->listed_resolved_frame &&
       listing->previous_unresolved) {
@@ -139,17 +136,23 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
 }
 
 // libbacktrace can fault while it reads the debugging information with
-// memory short (on Debian 13 a failed mmap has it free what it never had):
-// the listing stops there, and the process still ends by abort, as every
-// fatal error does. The handler runs on a stack of its own, so that a fault
-// of a stack grown too deep reaches it too.
+// memory short (on Debian 13 a failed mmap has it free what it never had),
+// and the listing can run past the end of a stack grown too deep: the list
+// stops there, and the process still ends by abort. SIGBUS comes of a file
+// that shrank under its mapping, SIGILL and SIGFPE of a jump through a
+// pointer that the broken invariant left wild. A caller's mask, which exec
+// keeps, would have the kernel kill at a fault, so they are let through.
 extern "C" void abort_from_fault(int /*signal*/) { std::abort(); }
 
-void abort_on_fault() {
-  static char fault_stack[16 * 1024];
+void set_aborting_fault_handler() {
+  // The fault tests' trigger uses 6 KiB of it (3.2 KiB with every call bound
+  // at start): the kernel's signal frame, 2.7 KiB with AVX-512's state, then
+  // abort and the loader saving that state again to bind it. That leaves
+  // glibc's SIGSTKSZ, 8 KiB, too little margin; this is twice as much.
+  static char alternate_stack[16 * 1024];
   stack_t stack{};
-  stack.ss_sp = fault_stack;
-  stack.ss_size = sizeof fault_stack;
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
   (void)sigaltstack(&stack, nullptr);
   using SignalAction = struct sigaction;
   SignalAction action{};
@@ -158,16 +161,21 @@ void abort_on_fault() {
   action.sa_flags = SA_ONSTACK;
   (void)sigemptyset(&action.sa_mask);
   constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+  sigset_t faults;
+  (void)sigemptyset(&faults);
   for (const int fault : kFaults) {
     (void)sigaction(fault, &action, nullptr);
+    (void)sigaddset(&faults, fault);
   }
+  (void)pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
 }
 
 // Inlined into each entry point, so that the frame the unwinder reports first
 // is that entry point's, and the next one the caller's.
 [[noreturn, gnu::always_inline]] inline void list_and_abort(
     const char* message) {
-  abort_on_fault();
+  // Before this frame needs more: a stack too short ends by abort from here.
+  set_aborting_fault_handler();
   if (message != nullptr) {
     (void)std::fputs(message, stdout);
     (void)std::putc('\n', stdout);
@@ -177,7 +185,8 @@ void abort_on_fault() {
   (void)std::fflush(stdout);
   (void)std::fwrite("PanicError\n", 1, 11, stderr);
 
-  char executable[PATH_MAX + 1];
+  // Kept off the stack, which may be nearly spent.
+  static char executable[PATH_MAX + 1];
   const ssize_t length =
       readlink("/proc/self/exe", executable, sizeof executable - 1);
   if (length >= 0) {

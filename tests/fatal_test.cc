@@ -324,7 +324,21 @@ TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
   EXPECT_GT(went_on, 0) << "no listing went on past want of memory";
 }
 
-TEST(FatalError, AFaultWhileListingStillEndsByAbort) {
+// The stack the fatal path needs before its fault handler is set: the loader
+// binding its first library call on first use takes most of it (about
+// 3.8 KiB with AVX-512's state to save; under 1 KiB bound at start).
+constexpr std::size_t kStackBeforeTheHandler = 4096;
+
+struct CallerMask {
+  const char* name;
+  bool blocks_faults;
+};
+
+void PrintTo(const CallerMask& c, std::ostream* os) { *os << c.name; }
+
+class FaultWhileListingTest : public testing::TestWithParam<CallerMask> {};
+
+TEST_P(FaultWhileListingTest, StillEndsByAbort) {
   if (mvc::testing_support::under_address_sanitizer() ||
       mvc::testing_support::under_wrapper()) {
     GTEST_SKIP() << "the sanitizer and the wrapper take the faults for "
@@ -332,23 +346,35 @@ TEST(FatalError, AFaultWhileListingStillEndsByAbort) {
   }
   // The error is reached on a thread with less and less stack left, until
   // the listing runs past its end: the list stops there, and the process
-  // still ends by SIGABRT. With less room still, the thread faults before
-  // the error.
+  // still ends by SIGABRT. With less room than the handler needs, the
+  // thread faults before it, with nothing written.
   std::vector<std::size_t> listed;
-  for (std::size_t room = 4096; room <= 65536; room += 2048) {
+  for (std::size_t room = 0; room <= 32768; room += 1024) {
     SCOPED_TRACE(std::to_string(room) + " bytes of stack left");
     std::vector<std::string> argv =
         mvc::testing_support::command_for(MVC_FATAL_TRIGGER);
+    if (GetParam().blocks_faults) {
+      // The mask survives exec, and the kernel kills a process at once
+      // when it faults with the signal blocked.
+      argv.insert(argv.begin(),
+                  {mvc::testing_support::tool_path("perl"), "-MPOSIX", "-e",
+                   "sigprocmask(SIG_BLOCK, POSIX::SigSet->new(SIGSEGV, SIGBUS,"
+                   " SIGILL, SIGFPE, SIGABRT)) or die; exec {$ARGV[0]} @ARGV"});
+    }
     argv.emplace_back("short-stack");
     argv.push_back(std::to_string(room));
     const RunResult result = mvc::testing_support::run_process(argv, {});
-    if (result.err.empty() && result.out.empty()) {
+    if (room < kStackBeforeTheHandler && result.err.empty() &&
+        result.out.empty()) {
       EXPECT_FALSE(result.exited);
       EXPECT_EQ(result.signal, SIGSEGV);
       continue;
     }
     EXPECT_FALSE(result.exited) << result.exit_status;
     EXPECT_EQ(result.signal, SIGABRT) << result.err;
+    if (result.err.empty()) {
+      continue;  // the fault came as the error flushed standard output
+    }
     EXPECT_EQ(result.out.rfind(kBeforeTheError, 0), 0U) << result.out;
     ASSERT_TRUE(result.err.starts_with("PanicError\n")) << result.err;
     listed.push_back(lines_of(result.err).size() - 1);
@@ -359,6 +385,14 @@ TEST(FatalError, AFaultWhileListingStillEndsByAbort) {
   EXPECT_LT(*std::min_element(listed.begin(), listed.end()), whole)
       << "no room left the listing short of stack";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryCallerMask, FaultWhileListingTest,
+                         testing::Values(CallerMask{"Open", false},
+                                         CallerMask{"FaultsAndAbortBlocked",
+                                                    true}),
+                         [](const testing::TestParamInfo<CallerMask>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(FatalError, LibbacktraceErrorsAreReported) {
   // With an empty /proc the executable, and so its debugging information,

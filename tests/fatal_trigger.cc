@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr const char* kBeforeTheError = "written before the error\n";
+
 void exit_hook() { (void)std::fputs("exit hook ran\n", stderr); }
 
 void announce(int line) {
@@ -102,14 +104,25 @@ template <typename... Types>
   asm volatile("" ::: "memory");
 }
 
-// Leaves `room` bytes of a thread's stack for the error and its listing.
+// Leaves `room` bytes of a thread's stack, counted down from a local of
+// this frame to the lowest byte the thread may use, for the error and its
+// listing.
 constexpr std::size_t kThreadStack = std::size_t{256} * 1024;
 
 void* fail_with_room(void* room) {
-  const std::size_t used = kThreadStack - *static_cast<std::size_t*>(room);
-  auto* filler = static_cast<volatile char*>(alloca(used));
+  const mvc::Text text = mvc::Text::of_literal("abc");
+  pthread_attr_t attributes;
+  void* lowest = nullptr;
+  std::size_t size = 0;
+  (void)pthread_getattr_np(pthread_self(), &attributes);
+  (void)pthread_attr_getstack(&attributes, &lowest, &size);
+  (void)pthread_attr_destroy(&attributes);
+  const auto left = reinterpret_cast<std::uintptr_t>(&text) -
+                    reinterpret_cast<std::uintptr_t>(lowest);
+  auto* filler = static_cast<volatile char*>(
+      alloca(left - *static_cast<std::size_t*>(room)));
   filler[0] = 0;
-  index_outside();
+  (void)text.at(3);
   return nullptr;
 }
 
@@ -127,7 +140,7 @@ void* fail_with_room(void* room) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "short-stack") == 0) {
-    (void)std::fputs("written before the error\n", stdout);
+    (void)std::fputs(kBeforeTheError, stdout);
     fail_on_a_short_stack(std::stoul(argv[2]));
     return 3;
   }
@@ -136,7 +149,7 @@ int main(int argc, char** argv) {
   }
   (void)std::atexit(exit_hook);
   // Buffered, not yet written: the error must flush it out first.
-  (void)std::fputs("written before the error\n", stdout);
+  (void)std::fputs(kBeforeTheError, stdout);
   const char* kind = argv[1];
   if (std::strcmp(kind, "index") == 0) {
     index_outside();
