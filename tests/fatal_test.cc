@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -392,6 +393,31 @@ INSTANTIATE_TEST_SUITE_P(EveryCallerMask, FaultWhileListingTest,
                                                     true}),
                          [](const testing::TestParamInfo<CallerMask>& info) {
                            return std::string(info.param.name);
+                         });
+
+// Each fault that the fatal path catches, raised once it has begun: the
+// trigger's standard output raises it as the error flushes.
+class FaultOnceBegunTest : public testing::TestWithParam<int> {};
+
+TEST_P(FaultOnceBegunTest, EndsByAbort) {
+  if (mvc::testing_support::under_address_sanitizer()) {
+    GTEST_SKIP() << "the sanitizer takes the faults for itself";
+  }
+  std::vector<std::string> argv =
+      mvc::testing_support::command_for(MVC_FATAL_TRIGGER);
+  argv.emplace_back("raise-on-flush");
+  argv.push_back(std::to_string(GetParam()));
+  const RunResult result = mvc::testing_support::run_process(argv, {});
+  EXPECT_FALSE(result.exited) << result.exit_status;
+  EXPECT_EQ(result.signal, SIGABRT) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, FaultOnceBegunTest,
+                         testing::Values(SIGSEGV, SIGBUS, SIGILL, SIGFPE),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
                          });
 
 TEST(FatalError, LibbacktraceErrorsAreReported) {

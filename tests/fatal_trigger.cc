@@ -6,6 +6,7 @@
 #include <alloca.h>
 #include <pthread.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,22 @@ void* fail_with_room(void* room) {
   return nullptr;
 }
 
+// A standard output whose every write raises the signal `cookie` points at,
+// so that the signal comes once the fatal path has begun, as it flushes.
+ssize_t raise_on_write(void* cookie, const char* /*data*/,
+                       std::size_t /*size*/) {
+  (void)std::raise(*static_cast<int*>(cookie));
+  return -1;
+}
+
+[[gnu::noinline]] void fail_raising_on_flush(int signal) {
+  cookie_io_functions_t functions{};
+  functions.write = raise_on_write;
+  stdout = fopencookie(&signal, "w", functions);
+  (void)std::fputs(kBeforeTheError, stdout);
+  index_outside();
+}
+
 [[gnu::noinline]] void fail_on_a_short_stack(std::size_t room) {
   pthread_attr_t attributes;
   pthread_t thread;
@@ -139,6 +156,10 @@ void* fail_with_room(void* room) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "raise-on-flush") == 0) {
+    fail_raising_on_flush(std::stoi(argv[2]));
+    return 3;
+  }
   if (argc == 3 && std::strcmp(argv[1], "short-stack") == 0) {
     (void)std::fputs(kBeforeTheError, stdout);
     fail_on_a_short_stack(std::stoul(argv[2]));
