@@ -20,7 +20,7 @@
 
 // Everything here runs once, on the way down, with the rest of the program
 // in an unknown state: nothing allocates that need not, and the only state is
-// what lives on this stack.
+// what lives on this stack and in two buffers kept off it.
 
 namespace mvc {
 namespace {
@@ -47,16 +47,13 @@ struct Listing {
 // written once.
 void report_backtrace_error(void* data, const char* message, int errnum) {
   auto* listing = static_cast<Listing*>(data);
-  if (listing != nullptr && listing->last_error == message &&
-      listing->last_errnum == errnum) {
+  if (listing->last_error == message && listing->last_errnum == errnum) {
     return;
   }
   (void)std::fprintf(stderr, "libbacktrace error: %s (%d)\n", message, errnum);
-  if (listing != nullptr) {
-    listing->last_error = message;
-    listing->last_errnum = errnum;
-    listing->failed = listing->failed || errnum != ENOMEM;
-  }
+  listing->last_error = message;
+  listing->last_errnum = errnum;
+  listing->failed = listing->failed || errnum != ENOMEM;
 }
 
 // A NUL-terminated copy of what the demangler writes, cut short if need be.
@@ -185,19 +182,17 @@ void set_aborting_fault_handler() {
   (void)std::fflush(stdout);
   (void)std::fwrite("PanicError\n", 1, 11, stderr);
 
-  // Kept off the stack, which may be nearly spent.
+  // Kept off the stack, which may be nearly spent, and all zeros, so that
+  // the name readlink writes short of its end is NUL-terminated.
   static char executable[PATH_MAX + 1];
-  const ssize_t length =
-      readlink("/proc/self/exe", executable, sizeof executable - 1);
-  if (length >= 0) {
-    executable[length] = 0;
-  }
-  backtrace_state* state =
-      backtrace_create_state(length >= 0 ? executable : nullptr,
-                             /*threaded=*/0, report_backtrace_error, nullptr);
-  if (state != nullptr) {
-    // The first frame the unwinder reports is this function itself.
-    Listing listing{.state = state, .frames_to_skip = 1};
+  const bool found =
+      readlink("/proc/self/exe", executable, sizeof executable - 1) >= 0;
+  // The first frame the unwinder reports is this function itself.
+  Listing listing{.state = nullptr, .frames_to_skip = 1};
+  listing.state =
+      backtrace_create_state(found ? executable : nullptr,
+                             /*threaded=*/0, report_backtrace_error, &listing);
+  if (listing.state != nullptr) {
     (void)_Unwind_Backtrace(visit_frame, &listing);
   }
   std::abort();

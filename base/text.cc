@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/fatal.h"
@@ -47,17 +48,10 @@ void TextBuilder::grow_to_fit(std::int64_t needed) {
   if (wanted <= capacity_) {
     return;
   }
-  std::int64_t doubled = std::int64_t{capacity_} * 2;
-  if (doubled > kTextMaxLength) {
-    doubled = kTextMaxLength;
-  }
-  std::uint32_t new_capacity = wanted;
-  if (doubled > new_capacity) {
-    new_capacity = static_cast<std::uint32_t>(doubled);
-  }
-  if (new_capacity < kMinBuilderCapacity) {
-    new_capacity = kMinBuilderCapacity;
-  }
+  const auto new_capacity = static_cast<std::uint32_t>(
+      std::max({std::int64_t{wanted},
+                std::min(std::int64_t{capacity_} * 2, kTextMaxLength),
+                std::int64_t{kMinBuilderCapacity}}));
   const bool grown = storage_.wide
                          ? resize_heap_array(storage_.wide, new_capacity)
                          : resize_heap_array(storage_.narrow, new_capacity);

@@ -36,16 +36,13 @@ class AsciiLiteral {
   consteval AsciiLiteral(const char (&literal)[Size])
       : chars_(literal), length_(Size - 1) {
     static_assert(Size - 1 <= kTextMaxLength);
-    for (std::size_t i = 0; i + 1 < Size; ++i) {
+    for (std::size_t i = 0; i < Size; ++i) {
       if (static_cast<unsigned char>(literal[i]) >= 0x80) {
         literal_holds_a_byte_from_0x80_up();
       }
-      if (literal[i] == 0) {
+      if ((literal[i] == 0) != (i + 1 == Size)) {
         literal_is_not_one_nul_terminated_string();
       }
-    }
-    if (literal[Size - 1] != 0) {
-      literal_is_not_one_nul_terminated_string();
     }
   }
 
@@ -148,12 +145,12 @@ class Text {
 // is checked against 0 and kTextMaxLength; a failed check is fatal. It
 // stores units as narrowly as it can and widens when a unit needs it.
 //
-// Between calls, length_ <= capacity_ <= kTextMaxLength, and there is room
-// for capacity_ units in one of storage_'s arrays: narrow from the start,
-// wide once a unit above 0xFF has come, neither while the capacity is 0.
-// reserve_for is the one growth step: to what is needed, or twice the
-// capacity, or 16 units, whichever is most, and at most kTextMaxLength.
-// A builder finished without units gives the empty text, holding nothing.
+// Between calls, length_ <= capacity_ <= kTextMaxLength, with room for
+// capacity_ units in storage_.narrow, or in storage_.wide once a unit above
+// 0xFF has come, or in neither while capacity_ is 0. reserve_for is the one
+// growth step: to what is needed, twice the capacity or 16 units, whichever
+// is most, and at most kTextMaxLength. Finished without units, it gives the
+// empty text, holding nothing.
 class TextBuilder {
  public:
   // Room for `capacity` units up front; the builder still grows past it.
