@@ -72,7 +72,7 @@ void append_name_piece(const char* piece, std::size_t size, void* opaque) {
 }
 
 // Writes one frame line, or "    ..." and stops once the list is long
-// enough, or stops at the second frame in a row that nothing is known of.
+// enough, or stops at a second unknown frame in a row after a known one.
 int list_frame(void* data, std::uintptr_t /*pc*/, const char* filename,
                int lineno, const char* function) {
   auto* listing = static_cast<Listing*>(data);
@@ -126,10 +126,7 @@ _Unwind_Reason_Code visit_frame(_Unwind_Context* context, void* data) {
   if (!listing->frame_listed && !listing->failed && !listing->done) {
     (void)list_frame(listing, return_address, nullptr, 0, nullptr);
   }
-  if (listing->done || listing->failed) {
-    return _URC_NORMAL_STOP;
-  }
-  return _URC_NO_REASON;
+  return listing->done || listing->failed ? _URC_NORMAL_STOP : _URC_NO_REASON;
 }
 
 // libbacktrace can fault while it reads the debugging information with

@@ -400,9 +400,6 @@ INSTANTIATE_TEST_SUITE_P(EveryCallerMask, FaultWhileListingTest,
 class FaultOnceBegunTest : public testing::TestWithParam<int> {};
 
 TEST_P(FaultOnceBegunTest, EndsByAbort) {
-  if (mvc::testing_support::under_address_sanitizer()) {
-    GTEST_SKIP() << "the sanitizer takes the faults for itself";
-  }
   std::vector<std::string> argv =
       mvc::testing_support::command_for(MVC_FATAL_TRIGGER);
   argv.emplace_back("raise-on-flush");
