@@ -37,7 +37,7 @@ run_ctest = status=0; ctest --preset $(1) -j $(JOBS) || status=$$?; \
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps run
 
 test-deps:
 	@scripts/install-deps test
