@@ -312,7 +312,7 @@ TEST_F(EndToEnd, BashAsTheShellStaysSilentWhateverItIsTold) {
   set("PERL_BADLANG=0");  // the caller that ignores SIGCHLD is perl
   const RunResult result = run_after(
       "{ '" + unshare +
-      "' --mount /bin/sh -c : 2>/dev/null || exit 77; } && exec '" + unshare +
+      "' --mount /bin/sh -c : || exit 77; } && exec '" + unshare +
       "' --mount /bin/sh -c '\"$0\" --bind \"$1\" /bin/sh || exit 77; " +
       "cd \"$2\" && " + leave_a_deleted_folder() + " && shift 2 && " +
       "exec \"$@\"' '" + mount + "' '" + bash + "' '" + bin_.path().string() +
@@ -1046,7 +1046,7 @@ TEST_P(EndToEndWithoutDevNull, ShellReadsAndWritesNothingOfTheCallers) {
   argv.insert(argv.end(),
               {"-c",
                "{ '" + unshare +
-                   "' --mount /bin/sh -c : 2>/dev/null || exit 77; } && "
+                   "' --mount /bin/sh -c : || exit 77; } && "
                    "exec '" +
                    unshare + "' --mount /bin/sh -c '" + c.setup +
                    " || exit 77; shift; exec \"$@\"' '" +
