@@ -1,0 +1,80 @@
+#!/bin/sh
+# The file names of a build's debug information are named from NAME, in
+# whole folders, wherever the build folder is and whatever it is called:
+# also where its name begins the name of a source folder or file beside it
+# (b beside base/), or of the source folder itself. The sources are a small
+# project that maps its folders as the program and mimalloc's object do,
+# with a header beside a source, one at the top and one the build makes.
+#   prefix_maps_test.sh CXX SOURCE_DIR
+set -eu
+cxx=$1
+source_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "prefix maps test: $*" >&2; exit 1; }
+
+# The project in FOLDER, as NAME names it.
+#   write_project FOLDER NAME
+write_project() {
+  mkdir -p "$1/base"
+  cat >"$1/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(maps CXX)
+include("$source_dir/cmake/prefix-maps.cmake")
+mvc_map_build_folders("\${PROJECT_SOURCE_DIR}" "\${PROJECT_BINARY_DIR}" $2)
+file(WRITE "\${PROJECT_BINARY_DIR}/generated.h" "inline int made() { return 3; }\n")
+add_library(unit OBJECT base/unit.cc)
+target_include_directories(unit PRIVATE "\${PROJECT_SOURCE_DIR}" "\${PROJECT_BINARY_DIR}")
+target_compile_options(unit PRIVATE -g -O0)
+CMAKE
+  printf 'inline int near() { return 1; }\n' >"$1/base/unit.h"
+  printf 'inline int top() { return 2; }\n' >"$1/version.h"
+  printf '#include "base/unit.h"\n#include "version.h"\n#include "generated.h"\nint sum() { return near() + top() + made(); }\n' \
+    >"$1/base/unit.cc"
+}
+
+# Builds the project in SOURCE (under $work) with its build folder BUILD,
+# the sources named from NAME, and fails unless the build folder is NAME
+# and every other folder and file is named from NAME by its whole path.
+#   check SOURCE BUILD NAME
+check() {
+  rm -rf "${work:?}/case"
+  write_project "$work/case/$1" "$3"
+  cmake -S "$work/case/$1" -B "$work/case/$2" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+    >"$work/log" 2>&1 || fail "$2: configure failed: $(cat "$work/log")"
+  cmake --build "$work/case/$2" >"$work/log" 2>&1 || fail "$2: build failed: $(cat "$work/log")"
+  object=$(find "$work/case/$2" -name 'unit.cc.o')
+  comp_dir=$(readelf --debug-dump=info "$object" |
+    sed -n 's/.*DW_AT_comp_dir *: //p' | sed 's/^([a-z ]*string[^)]*): //')
+  [ "$comp_dir" = "$3" ] || fail "$1 built in $2: the working folder is '$comp_dir', not '$3'"
+  # Every folder and file that the line table names, from the system's
+  # headers apart: each one of these.
+  readelf --debug-dump=line "$object" |
+    awk '/Directory Table|File Name Table/ { on = 1; next } /Line Number Statements/ { on = 0 }
+         on && /^ +[0-9]+\t/ { n = split($0, field, "\t"); name = field[n]
+                                sub(/^\([a-z ]*string[^)]*\): /, "", name); print name }' |
+    grep -vE '^(/usr/|<)' | sort -u >"$work/names"
+  grep -qx "$3/base" "$work/names" || grep -qx "$3/base/unit.cc" "$work/names" ||
+    fail "$1 built in $2: no $3/base among: $(tr '\n' ' ' <"$work/names")"
+  while read -r named; do
+    case $named in
+      "$3" | "$3/base" | "$3/base/unit.cc" | unit.cc | unit.h | version.h | generated.h) ;;
+      *) fail "$1 built in $2: '$named' among: $(tr '\n' ' ' <"$work/names")" ;;
+    esac
+  done <"$work/names"
+}
+
+# A build folder (the source folder, and the name) that once took a source
+# folder or file whose name it begins, or the source folder itself.
+while read -r source build name; do
+  check "$source" "$build" "$name"
+done <<CASES
+src       src/build/default  .
+src       src/b              .
+src       src/ba             .
+src       src/v              mimalloc
+src       s                  .
+top/src   t                  mimalloc
+src       elsewhere/build    .
+CASES
+echo "prefix maps test: passed"
