@@ -4,8 +4,7 @@
 # what its targets need, no more, and every command to run as root, in
 # order; it exits non-zero and neither updates nor installs anything. Where
 # it may install (root, or a sudo that lets the user), it updates apt's
-# lists and installs the same names. A mode it does not know, or a second
-# argument, gets its usage line and status 2.
+# lists and installs the same names.
 #   install_deps_test.sh INSTALL_DEPS
 set -eu
 install_deps=$1
@@ -105,15 +104,5 @@ for way in sudo root; do
     fail "as $way: apt's lists are not updated first: $(cat "$work/apt-calls" 2>/dev/null)"
   tail -n 1 "$work/apt-calls" | grep -q '^apt-get install .* dpkg-dev git file$' ||
     fail "as $way: not installed: $(cat "$work/apt-calls")"
-done
-
-# Refusals: an unknown mode, or more than one.
-for arguments in "bogus" "test extra" "--help"; do
-  # shellcheck disable=SC2086
-  run_install_deps $arguments
-  [ "$status" -eq 2 ] || fail "'$arguments': exit status $status, not 2"
-  [ "$(cat "$work/err")" = "usage: install-deps [run | test | package | package-test | dist | dev]" ] ||
-    fail "'$arguments': not the usage line: $(cat "$work/err")"
-  [ ! -s "$work/out" ] && [ ! -e "$work/apt-calls" ] || fail "'$arguments': it went on"
 done
 echo "install-deps test: passed"

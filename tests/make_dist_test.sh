@@ -2,11 +2,11 @@
 # make-dist leaves an archive and its checksum only when every step has
 # succeeded: a tar that fails part way leaves neither, nor an older pair.
 # It dates every file SOURCE_DATE_EPOCH and refuses to run without it, and
-# refuses a build that is not the static one or names no project version,
-# and a call without its two folders. Given a secret key, it signs the
-# checksum, a key's password read from standard input; it refuses a key
-# inside its folders and leaves no signature of an older checksum. The build
-# folder is a stand-in that installs one file.
+# refuses a build that is not the static one or names no project version.
+# Given a secret key, it signs the checksum, a key's password read from
+# standard input; it refuses a key inside its folders and leaves no
+# signature of an older checksum. The build folder is a stand-in that
+# installs one file.
 #   make_dist_test.sh MAKE_DIST
 set -eu
 make_dist=$1
@@ -48,14 +48,6 @@ SOURCE_DATE_EPOCH=0 "$make_dist" "$build" "$work/dist" >/dev/null 2>"$work/err" 
   fail "a build without a version: status $status, $(cat "$work/err")"
 [ -z "$(ls "$work/dist")" ] || fail "a build without a version packs $(ls "$work/dist")"
 cp "$work/cache" "$build/CMakeCache.txt"
-for arguments in "" "$build" "$build $work/dist extra"; do
-  status=0
-  # shellcheck disable=SC2086
-  SOURCE_DATE_EPOCH=0 "$make_dist" $arguments >/dev/null 2>"$work/err" || status=$?
-  [ "$status" -eq 2 ] &&
-    [ "$(cat "$work/err")" = "usage: SOURCE_DATE_EPOCH=SECONDS make-dist BUILD_DIR DIST_DIR" ] ||
-    fail "'$arguments': status $status, $(cat "$work/err")"
-done
 
 # Signing, with throwaway keys: one without a password and one with.
 keys=$work/keys

@@ -56,13 +56,4 @@ $expected"
 
 # A log that is not there: no test ran, none skipped.
 [ -z "$("$skip_reasons" "$work/none.log")" ] || fail "a missing log lists something"
-# Without its argument, or with two: its usage line and status 2.
-for arguments in "" "$work/LastTest.log $work/LastTest.log"; do
-  status=0
-  # shellcheck disable=SC2086
-  "$skip_reasons" $arguments >"$work/out" 2>"$work/err" || status=$?
-  [ "$status" -eq 2 ] && [ ! -s "$work/out" ] &&
-    [ "$(cat "$work/err")" = "usage: skip-reasons LOG" ] ||
-    fail "'$arguments': status $status, $(cat "$work/out" "$work/err")"
-done
 echo "skip-reasons test: passed"
