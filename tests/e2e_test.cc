@@ -311,8 +311,8 @@ TEST_F(EndToEnd, BashAsTheShellStaysSilentWhateverItIsTold) {
   set("SHELLOPTS=xtrace");
   set("PERL_BADLANG=0");  // the caller that ignores SIGCHLD is perl
   const RunResult result = run_after(
-      "{ '" + unshare +
-      "' --mount /bin/sh -c : || exit 77; } && exec '" + unshare +
+      "{ '" + unshare + "' --mount /bin/sh -c : || exit 77; } && exec '" +
+      unshare +
       "' --mount /bin/sh -c '\"$0\" --bind \"$1\" /bin/sh || exit 77; " +
       "cd \"$2\" && " + leave_a_deleted_folder() + " && shift 2 && " +
       "exec \"$@\"' '" + mount + "' '" + bash + "' '" + bin_.path().string() +
@@ -1043,16 +1043,15 @@ TEST_P(EndToEndWithoutDevNull, ShellReadsAndWritesNothingOfTheCallers) {
   // Whatever starts the check (perl, for a caller that ignores SIGCHLD)
   // starts it from outside the namespace: perl itself needs /dev/null.
   std::vector<std::string> argv = testing_support::command_for("/bin/sh");
-  argv.insert(argv.end(),
-              {"-c",
-               "{ '" + unshare +
-                   "' --mount /bin/sh -c : || exit 77; } && "
-                   "exec '" +
-                   unshare + "' --mount /bin/sh -c '" + c.setup +
-                   " || exit 77; shift; exec \"$@\"' '" +
-                   testing_support::tool_path("mount") + "' '" +
-                   testing_support::tool_path("mkdir") + "' \"$0\"",
-               MVC_EXECUTABLE});
+  argv.insert(argv.end(), {"-c",
+                           "{ '" + unshare +
+                               "' --mount /bin/sh -c : || exit 77; } && "
+                               "exec '" +
+                               unshare + "' --mount /bin/sh -c '" + c.setup +
+                               " || exit 77; shift; exec \"$@\"' '" +
+                               testing_support::tool_path("mount") + "' '" +
+                               testing_support::tool_path("mkdir") + "' \"$0\"",
+                           MVC_EXECUTABLE});
   const RunResult result = run_argv(
       argv, {.input_path = bin_.write("in", "the caller's input\n").string()});
   if (result.exited && result.exit_status == 77) {

@@ -1,6 +1,6 @@
 #!/bin/sh
 # skip-reasons lists the tests that ctest counted as skipped, each with the
-# whole reason it gave, and no test that failed or passed, even one whose
+# whole reason it gave on one line, and no test that failed or passed, even one whose
 # output has a line that ends in ": Skipped". The log is a small one in
 # ctest's format.
 #   skip_reasons_test.sh SKIP_REASONS
@@ -28,6 +28,7 @@ Skip regular expression found in output. Regex=[\[  SKIPPED \]]'
 record Mount.Private '[ RUN      ] Mount.Private
 e2e_test.cc:321: Skipped
 no private mount namespace here: unshare: unshare failed: Operation not permitted
+
 [  SKIPPED ] Mount.Private (3 ms)' "$skip_verdict"
 record Failed.AfterASkipLine '[ RUN      ] Failed.AfterASkipLine
 fake.cc:1: Skipped
@@ -38,6 +39,7 @@ and then it passed' 'Test Passed.'
 record Two.Lines '[ RUN      ] Two.Lines
 fatal_test.cc:9: Skipped
 first line
+
 second line
 [  SKIPPED ] Two.Lines (0 ms)' "$skip_verdict"
 record No.Reason '[ RUN      ] No.Reason
