@@ -173,10 +173,17 @@ lint: dev-deps build
 clean:
 	rm -rf build
 
-# The README's Development table is the one list of the commands.
+# CONTRIBUTING.md's table of commands is the one list of them; each line
+# fits 80 columns, a long command on a line of its own.
 help:
-	@awk '/^## Development/ { on = 1; next } /^## / { on = 0 } \
+	@awk '/^## Commands/ { on = 1; next } /^## / { on = 0 } \
 	  on && /^\| `/ { at = index($$0, "` | "); command = substr($$0, 4, at - 4); \
 	    text = substr($$0, at + 4, length($$0) - at - 5); \
 	    gsub(/\\\|/, "|", command); gsub(/`/, "", text); \
-	    printf "  %-42s %s\n", command, text }' README.md
+	    indent = sprintf("%27s", ""); line = sprintf("  %-25s", command); \
+	    if (length(command) > 25) { print "  " command; line = indent } \
+	    words = split(text, word, " "); placed = 0; \
+	    for (i = 1; i <= words; i++) { \
+	      if (placed && length(line) + 1 + length(word[i]) > 80) { print line; line = indent; placed = 0 } \
+	      line = line " " word[i]; placed++ } \
+	    print line }' CONTRIBUTING.md

@@ -10,8 +10,10 @@ Usage: docs_examples_test.py EXECUTABLE README MANUAL_PAGE
   gone. Blocks tagged
   `console` are the set-up commands (build, install, package), which CI runs
   as they stand.
-- A `json` block preceded by `<!-- report: banner="..." env="K=V ..." -->` must
-  be exactly what the executable prints for that banner and environment.
+- A `json` block preceded by
+  `<!-- report: banner="..." env="K=V ..." status="N" -->` must be exactly
+  what the executable prints for that banner and environment, and it must
+  end with that status (0 when none is given).
 - Each .EX/.EE block of the manual page runs the same way: as a Makefile when
   it holds a rule, else as a shell script.
 
@@ -93,8 +95,10 @@ def check_report(attributes: str, expected: str, executable: str) -> str:
         env.update(item.split("=", 1) for item in fields.get("env", "").split())
         result = subprocess.run(EMULATOR + [executable], env=env, capture_output=True,
                                 text=True, check=False, timeout=60)
-        if result.stdout != expected or result.stderr:
-            return f"printed:\n{result.stdout}\nexpected:\n{expected}\nstderr: {result.stderr}"
+        status = int(fields.get("status", "0"))
+        if result.stdout != expected or result.stderr or result.returncode != status:
+            return (f"printed:\n{result.stdout}\nexpected:\n{expected}\n"
+                    f"stderr: {result.stderr}\nstatus {result.returncode}, expected {status}")
     return ""
 
 
