@@ -32,6 +32,9 @@ run_ctest = status=0; ctest --preset $(1) -j $(JOBS) || status=$$?; \
   [ $$status -eq 0 ] || \
   { echo "make: tests failed; the whole log is build/$(1)/Testing/Temporary/LastTest.log" >&2; exit 1; }
 
+# Runs $(1) and shows what it said only when it fails.
+quietly = said=$$($(1) 2>&1) || { printf '%s\n' "$$said" >&2; exit 1; }
+
 .PHONY: help all deps test-deps configure dev-deps dist-deps package-deps package-test-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package clean
 
 all: build
@@ -61,17 +64,22 @@ package-deps:
 package-test-deps:
 	@scripts/install-deps package-test
 
+# Configured once: from then on the build runs CMake again by itself when a
+# CMake file changes. A first configure that works says nothing that a user
+# would act on, so only its warnings and errors are shown.
 configure: deps
-	cmake --preset $(PRESET)
+	@[ -f "$(BUILD_DIR)/build.ninja" ] || cmake --preset $(PRESET) >/dev/null
 
-build: test-deps configure
+# Configured afresh, so that the tests come in once their tools are there.
+build: test-deps
+	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
 
 # Only the executable: make test builds the rest. Everything but the report
 # goes to standard error, so that the report pipes (make -s run | jq .).
 run:
 	@$(MAKE) --no-print-directory configure >&2
-	@cmake --build --preset $(PRESET) --target moon-version-check >&2
+	@$(call quietly,cmake --build --preset $(PRESET) --target moon-version-check)
 	@"$(BUILD_DIR)/cmd/main/moon-version-check"
 
 test: build
