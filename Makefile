@@ -3,7 +3,6 @@
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 FUZZ_SECONDS ?= 60
-JOBS := $(shell nproc)
 
 BENCH_ROUNDS ?= 15
 PREFIX ?= /usr/local
@@ -25,12 +24,8 @@ ARCH ?= $(NATIVE_ARCH)
 DIST_PRESET = $(shell ARCH=$(ARCH) scripts/arch preset)
 CROSS := $(shell ARCH=$(ARCH) scripts/arch cross)
 
-# ctest over the build of preset $(1), then why each skipped test skipped;
-# where a test fails, the last line says where the whole log is.
-run_ctest = status=0; ctest --preset $(1) -j $(JOBS) || status=$$?; \
-  scripts/skip-reasons build/$(1)/Testing/Temporary/LastTest.log; \
-  [ $$status -eq 0 ] || \
-  { echo "make: tests failed; the whole log is build/$(1)/Testing/Temporary/LastTest.log" >&2; exit 1; }
+# The tests of preset $(1), and why each skipped test skipped.
+run_ctest = scripts/run-ctest build/$(1) --preset $(1)
 
 # Runs $(1) and shows what it said only when it fails.
 quietly = said=$$($(1) 2>&1) || { printf '%s\n' "$$said" >&2; exit 1; }

@@ -39,12 +39,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # The package depends on the libraries of the release that built it (libc6,
 # and libmimalloc2.0 on Debian 12 but libmimalloc3 on 13), so its version
 # says which release that is, as third-party repositories do: 0.1.0-1~deb13.
+execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/debian-release"
+  OUTPUT_VARIABLE _mvc_debian_number OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
 set(_mvc_debian_release "")
-if(EXISTS /etc/debian_version)
-  file(STRINGS /etc/debian_version _mvc_debian_version LIMIT_COUNT 1)
-  if(_mvc_debian_version MATCHES "^([0-9]+)")
-    set(_mvc_debian_release "~deb${CMAKE_MATCH_1}")
-  endif()
+if(_mvc_debian_number)
+  set(_mvc_debian_release "~deb${_mvc_debian_number}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_RELEASE "1${_mvc_debian_release}")
 set(CPACK_PACKAGE_CONTACT "moon-version-check developers <dev@moon-version-check.invalid>")

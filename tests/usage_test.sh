@@ -35,6 +35,7 @@ check-build            gcc
 check-build            icc Debug
 check-build            gcc Debug folder extra
 check-debian           -
+debian-release         extra
 check-debian           12 --bogus
 check-reproducible     --bogus
 check-reproducible     --arch
@@ -49,6 +50,9 @@ make-dist              -
 make-dist              folder
 make-dist              folder folder extra
 readme-block           -
+run-ctest              -
+run-ctest              folder --bogus name
+run-ctest              folder --preset
 run-fuzzers            -
 run-fuzzers            folder many
 run-fuzzers            folder 1 extra
