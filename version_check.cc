@@ -129,12 +129,12 @@ std::int64_t json_escaped_length(const Text& s) {
 
 // The JSON string body of the `size` units at `units`, one byte each. Runs
 // of plain units are found eight at a time and copied whole; escaped forms
-// are gathered in `chunk` and copied a chunk at a time. make bench puts
-// 1 MiB of ASCII at about 20 memcpys and of control units at about 77,
-// against 99 and 176 for the unit-by-unit walk of a text held two bytes a
-// unit (escape_ascii, escape_control_units and their wide rows). The
-// compiler vectorises neither loop: each turn may leave it at an escaped
-// unit.
+// are gathered in `chunk` and copied a chunk at a time, instead of a push a
+// unit (make bench's rows escape_ascii, escape_control_units and their wide
+// rows). The compiler vectorises neither loop: each turn may leave it at an
+// escaped unit. Covered by FastPaths.EscapingGivesThePlainJson,
+// FastPaths.OneOtherUnitIsSeenAtEveryPlaceOfAnAsciiRun and
+// FastPaths.RunsOfEscapesLongerThanABufferAreEscapedWhole.
 void push_narrow_json_escaped(TextBuilder& out, const std::uint8_t* units,
                               std::uint32_t size) {
   std::uint8_t chunk[1024];
@@ -236,9 +236,10 @@ void push_flag(TextBuilder& out, bool flag) {
 }
 
 // Where the first decimal digit of `s` is; its length when it has none. A
-// narrow text is scanned eight units at a time: make bench puts 1 MiB
-// without a digit at about 6 memcpys, against 14 for the same units held two
-// bytes each (parse_version and parse_version_wide).
+// narrow text is scanned eight units at a time, for a long banner without a
+// digit (make bench's rows parse_version and parse_version_wide). Covered by
+// FastPaths.SlicingAndTheFirstDigitGiveThePlainAnswers and
+// FastPaths.EveryDigitIsFoundAtEveryPlace.
 std::uint32_t first_digit_at(const Text& s) {
   if (const std::uint8_t* narrow = s.narrow_units()) {
     return static_cast<std::uint32_t>(

@@ -8,7 +8,11 @@
 // Tests on eight bytes at once, for the loops that scan long texts: each
 // gives a word whose bit 7 of a byte is set exactly where that byte passes
 // the test. Every byte is worked on in its own lane, with no carry or
-// borrow across lanes, so that every flag is exact.
+// borrow across lanes, so that every flag is exact. The fast paths that use
+// them are each checked against the plain unit-by-unit form, at every place
+// of a word and with every unit that a word could mistake for another
+// (FastPaths.OneOtherUnitIsSeenAtEveryPlaceOfAnAsciiRun and
+// FastPaths.EveryDigitIsFoundAtEveryPlace).
 
 namespace mvc::byte_words {
 

@@ -72,12 +72,13 @@ void put_each(const std::uint8_t* units, FILE* out,
 
 }  // namespace
 
-// One putc a byte is the floor, which the stream's buffering makes about 20
-// instructions. Eight ASCII units in a row are written after one test of
-// their word: make bench puts 1 MiB at about 97 memcpys, against 134 for the
-// unit-by-unit walk of the same units held two bytes each (write_line and
+// One putc a byte is the floor, which the stream's buffering makes cheap but
+// not free. Eight ASCII units in a row are written after one test of their
+// word, which spares the test of each unit (make bench's rows write_line and
 // write_line_wide). The compiler cannot do it alone: each putc is a call
 // whose effects it must keep in order, so the test of each unit stays.
+// Covered by FastPaths.EncodingAndWritingGiveThePlainBytes and
+// FastPaths.OneOtherUnitIsSeenAtEveryPlaceOfAnAsciiRun.
 void println(const Text& text) {
   FILE* const out = stdout;
   // A failed write leaves the stream's error flag set, which close_stdout

@@ -65,10 +65,12 @@ std::size_t ascii_run_length(const std::uint8_t* bytes, std::size_t size) {
 // unit each, and `units` the units of every other step, in order. The
 // counting and the decoding pass both walk this way, so they cannot
 // disagree. ASCII is nearly every byte of a banner, and its runs are found
-// eight bytes at a time: make bench's steps put decoding 1 MiB of ASCII at
-// about 4 memcpys and 1 MiB of two-byte sequences, a step each, at about 200.
-// The compiler does not turn the step loop into the run scan: the loop's
-// every turn may leave it, and it vectorises no loop with such exits.
+// eight bytes at a time, far faster than a step a byte (make bench's rows
+// decode_utf8 and decode_utf8_latin1; CONTRIBUTING.md has the figures). The
+// compiler does not turn the step loop into the run scan: the loop's every
+// turn may leave it, and it vectorises no loop with such exits. Covered by
+// FastPaths.DecodingGivesThePlainUnits and
+// FastPaths.OneOtherUnitIsSeenAtEveryPlaceOfAnAsciiRun.
 template <typename Ascii, typename Units>
 void walk_decoded(const std::uint8_t* input, std::size_t length, Ascii ascii,
                   Units units) {
@@ -100,9 +102,11 @@ Utf8String narrow_text_to_utf8(const std::uint8_t* units, std::uint32_t size) {
                       : static_cast<std::size_t>(
                             static_cast<const std::uint8_t*>(zero) - units);
   // Units below 0x80 are their own bytes, and nearly every text is made of
-  // them alone: copied whole, 1 MiB of them costs about 4 memcpys where the
-  // unit-by-unit walk of a text held two bytes a unit costs about 100 (make
-  // bench: encode_utf8 and encode_utf8_wide).
+  // them alone: copied whole, they cost a small multiple of a memcpy where
+  // the unit-by-unit walk costs far more (make bench's rows encode_utf8 and
+  // encode_utf8_wide). Covered by
+  // FastPaths.EncodingAndWritingGiveThePlainBytes and
+  // FastPaths.OneOtherUnitIsSeenAtEveryPlaceOfAnAsciiRun.
   const std::size_t ascii = ascii_run_length(units, end);
   std::size_t utf8_len = end;
   for (std::size_t i = ascii; i < end; ++i) {
