@@ -167,7 +167,7 @@ bench: dev-deps
 	cmake --build --preset bench
 	scripts/bench $(BENCH_ROUNDS)
 
-# clang-format and clang-tidy over the project's own sources.
+# shellcheck, clang-format and clang-tidy over the project's own sources.
 lint: dev-deps build
 	cmake --preset fuzz >/dev/null
 	cmake --preset bench >/dev/null
