@@ -94,7 +94,8 @@ uninstall:
 
 # A Debian package of the same, in build/package: built with Debian's
 # hardening flags, all of them (bindnow too), and dated by the commit, so that
-# one commit packs the same bytes.
+# one commit packs the same bytes. It declares the code of other projects
+# that its executable holds statically, as the link took it.
 HARDENING = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: package-deps
 	cmake --preset package \
@@ -103,6 +104,7 @@ package: package-deps
 	cmake --build --preset package
 	cd build/package && rm -f moon-version-check_*.deb && \
 	  cpack -G DEB
+	scripts/declare-embedded build/package/moon-version-check_*.deb build/package
 
 # Builds the package, checks its contents and runs it from a scratch root.
 test-package: package-test-deps package
