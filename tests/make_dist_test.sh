@@ -1,6 +1,7 @@
 #!/bin/sh
 # make-dist leaves an archive and its checksum only when every step has
 # succeeded: a tar that fails part way leaves neither, nor an older pair.
+# The bill of materials inside is also beside it, and goes with them.
 # It dates every file SOURCE_DATE_EPOCH and refuses to run without it, and
 # refuses a build that is not the static one or names no project version.
 # Given a secret key, it signs the checksum, a key's password read from
@@ -21,12 +22,21 @@ printf '%s\n' 'CMAKE_PROJECT_VERSION:STATIC=9.8.7' 'MVC_STATIC:BOOL=ON' \
 printf '%s\n' 'file(WRITE "${CMAKE_INSTALL_PREFIX}/bin/moon-version-check" "x")' \
   >"$build/cmake_install.cmake"
 archive=$work/dist/moon-version-check-9.8.7-testarch-linux.tar.gz
+bom=$work/dist/moon-version-check-9.8.7-testarch-linux.cdx.json
+# Its link, as the linker's map gives it, took nothing from other projects.
+mkdir -p "$build/cmd/main"
+printf x >"$build/cmd/main/moon-version-check"
+echo 'LOAD cmd/main/CMakeFiles/moon-version-check.dir/main.cc.o' >"$build/cmd/main/moon-version-check.map"
 
 SOURCE_DATE_EPOCH=1700000000 "$make_dist" "$build" "$work/dist" >/dev/null
 [ -f "$archive" ] && [ -f "$archive.sha256" ] || fail "no archive from a good run"
 (cd "$work/dist" && sha256sum -c --quiet "$archive.sha256") || fail "a bad checksum"
 dates=$(TZ=UTC0 tar -tvzf "$archive" --full-time | awk '{ print $4 " " $5 }' | sort -u)
 [ "$dates" = "2023-11-14 22:13:20" ] || fail "files dated $dates, not SOURCE_DATE_EPOCH"
+tar -xzOf "$archive" moon-version-check-9.8.7-testarch-linux/bom.cdx.json | cmp -s - "$bom" ||
+  fail "the bill beside the archive is not the one inside"
+tar -tzf "$archive" | grep -qx 'moon-version-check-9.8.7-testarch-linux/NOTICES' ||
+  fail "the archive holds no NOTICES"
 rm -f "$archive" "$archive.sha256"
 
 # Refusals: each fails and packs nothing.
@@ -97,4 +107,5 @@ PATH="$work/bin:$PATH" SOURCE_DATE_EPOCH=0 "$make_dist" "$build" "$work/dist" \
 [ "$status" -ne 0 ] || fail "exit status 0 with a failing tar"
 [ ! -e "$archive" ] || fail "an archive was left behind"
 [ ! -e "$archive.sha256" ] || fail "a checksum was left behind"
+[ ! -e "$bom" ] || fail "a bill of materials was left behind"
 echo "make-dist test: passed"
