@@ -37,7 +37,7 @@ tar -xzOf "$archive" moon-version-check-9.8.7-testarch-linux/bom.cdx.json | cmp 
   fail "the bill beside the archive is not the one inside"
 tar -tzf "$archive" | grep -qx 'moon-version-check-9.8.7-testarch-linux/NOTICES' ||
   fail "the archive holds no NOTICES"
-rm -f "$archive" "$archive.sha256"
+rm -f "$archive" "$archive.sha256" "$bom"
 
 # Refusals: each fails and packs nothing.
 refuses() {

@@ -38,12 +38,23 @@ check-debian           -
 debian-release         extra
 check-debian           12 --bogus
 check-reproducible     --bogus
+check-sbom             -
+check-sbom             bom executable
+check-sbom             bom executable folder map extra
+check-sbom             bom executable --bogus
+declare-embedded       -
+declare-embedded       package
+declare-embedded       package --bogus
 check-reproducible     --arch
 check-reproducible     --static extra
 fetch-mimalloc-source  --bogus
 install-deps           bogus
 install-deps           test extra
 install-deps           --help
+linked-components      -
+linked-components      --bogus
+linked-components      folder map extra
+linked-components      --built-using folder map
 lint                   --bogus
 lint                   folder extra
 make-dist              -
@@ -63,5 +74,12 @@ test-dist              folder
 test-package           --bogus
 validate-report        -
 validate-report        schema extra
+write-embedded-copyright -
+write-embedded-copyright --bogus
+write-notices          -
+write-notices          --bogus
+write-notices          list extra
+write-sbom             folder
+write-sbom             folder --bogus
 CALLS
 echo "usage test: passed"
