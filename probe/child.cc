@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace mvc {
 namespace {
 
 using SignalAction = struct sigaction;
 
-enum PipeEnd : int { kReadEnd = 0, kWriteEnd = 1 };
+enum PipeEnd : std::uint8_t { kReadEnd = 0, kWriteEnd = 1 };
 
 // One of the caller's standard descriptors while the shell starts.
 struct StandardDescriptor {

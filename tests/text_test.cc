@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,8 +203,11 @@ TEST(Text, ALiteralIsReadInPlaceAndMovesAsAnyText) {
 TEST(TextBuilder, FinishedWithoutUnitsGivesTheEmptyText) {
   // Room asked for up front, by either constructor, or none at all: the
   // text holds nothing.
-  TextBuilder builders[] = {TextBuilder(16), TextBuilder(),
-                            *TextBuilder::try_with_capacity(8)};
+  std::optional<TextBuilder> asked = TextBuilder::try_with_capacity(8);
+  if (!asked.has_value()) {
+    FAIL() << "room for 8 units could not be had";
+  }
+  TextBuilder builders[] = {TextBuilder(16), TextBuilder(), std::move(*asked)};
   for (TextBuilder& builder : builders) {
     const Text text = std::move(builder).finish();
     EXPECT_EQ(text.length(), 0U);
