@@ -31,18 +31,13 @@ std::int32_t parse_component(const Text& s, std::uint32_t& i) {
 
 // Moves `i` past a full stop; false when there is none at `i`.
 bool skip_dot(const Text& s, std::uint32_t& i) {
-  if (i == s.length() || s.at(i) != dot()) {
-    return false;
-  }
-  ++i;
-  return true;
+  const bool at_dot = i < s.length() && s.at(i) == dot();
+  i += at_dot ? 1U : 0U;
+  return at_dot;
 }
 
 std::int32_t compare_component(std::int32_t a, std::int32_t b) {
-  if (a == b) {
-    return 0;
-  }
-  return a < b ? -1 : 1;
+  return a == b ? 0 : (a < b ? -1 : 1);
 }
 
 // What a unit below 0x100 becomes inside a JSON string: itself, a short
@@ -228,11 +223,7 @@ void push_optional_semver(TextBuilder& out, const std::optional<SemVer>& v) {
 }
 
 void push_flag(TextBuilder& out, bool flag) {
-  if (flag) {
-    out.push_literal("true");
-  } else {
-    out.push_literal("false");
-  }
+  out.push_literal(flag ? AsciiLiteral("true") : AsciiLiteral("false"));
 }
 
 // Where the first decimal digit of `s` is; its length when it has none. A

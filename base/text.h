@@ -98,10 +98,7 @@ class Text {
     if (index >= length_) {
       fail_index_outside();
     }
-    if (narrow_ != nullptr) {
-      return narrow_[index];
-    }
-    return storage_.wide[index];
+    return narrow_ != nullptr ? narrow_[index] : storage_.wide[index];
   }
 
   // The units themselves, for the few loops that walk a whole text and are

@@ -2,6 +2,10 @@
 include(GNUInstallDirs)
 
 install(TARGETS moon-version-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The linker's own record of what it took, archive member by member: the
+# release's notices and bill of materials are made from it.
+target_link_options(moon-version-check PRIVATE
+  "LINKER:-Map=${CMAKE_BINARY_DIR}/cmd/main/moon-version-check.map")
 
 # Manual pages are installed compressed, as Debian's are.
 set(MVC_MANPAGE ${CMAKE_BINARY_DIR}/man/moon-version-check.1)
