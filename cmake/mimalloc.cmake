@@ -42,7 +42,7 @@ function(mvc_link_like_the_program target)
   endif()
   if(MVC_STATIC)
     target_link_options(${target} PRIVATE -static-pie)
-    if(MVC_PACK_RELATIVE_RELOCS)
+    if(MVC_LINKER_PACKS_RELATIVE_RELOCS)
       target_link_options(${target} PRIVATE "LINKER:-z,pack-relative-relocs")
     endif()
   endif()
@@ -51,9 +51,10 @@ endfunction()
 # A static position-independent executable relocates itself at start-up,
 # one relative relocation at a time; packed, they are a few hundred words
 # that the C library applies in a tight loop. Where the linker has the
-# option: binutils 2.38 and later.
+# option: binutils 2.38 and later, for some targets only (not for aarch64
+# in Debian 12), the others warning that they ignore it.
 if(MVC_STATIC)
-  include(CheckLinkerFlag)
-  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs"
-                    MVC_PACK_RELATIVE_RELOCS)
+  include(${CMAKE_CURRENT_LIST_DIR}/linker-flag.cmake)
+  mvc_linker_takes(CXX MVC_LINKER_PACKS_RELATIVE_RELOCS
+                   ${MVC_LISTING_LINKER_OPTIONS} "LINKER:-z,pack-relative-relocs")
 endif()
