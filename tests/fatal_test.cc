@@ -249,9 +249,10 @@ TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
   // Somewhere in this range the allocator, then libbacktrace's reading of
   // the debugging information, run short: some frames, the first ones
   // among them, cannot be resolved, and libbacktrace says so. (The static
-  // executable starts only from about 34 MiB; the dynamic one runs short
-  // from about 18 MiB down on Debian 12 and from about 10 MiB on 13, and
-  // starts from about 7 MiB.) Only a want of memory lets the listing go on; any
+  // executable starts only from about 34 MiB with Debian 12's mimalloc and
+  // from about 4.5 MiB with Debian 13's; the dynamic one runs short from
+  // about 18 MiB down on Debian 12 and from about 10 MiB on 13, and starts
+  // from about 7 MiB.) Only a want of memory lets the listing go on; any
   // other error of libbacktrace's ends it, as LibbacktraceErrorsAreReported
   // shows.
   int short_of_memory = 0;
@@ -265,9 +266,9 @@ TEST(FatalError, ListingUnderLowMemoryGoesOnAndSaysEachErrorOnce) {
     argv.emplace_back("index");
     const RunResult result = mvc::testing_support::run_process(argv, {});
     if (!result.err.starts_with("PanicError\n")) {
-      // Too little to start: the loader cannot map a library, or the
-      // allocator, which the C library calls before main, cannot have its
-      // first memory.
+      // Too little to start: the loader cannot map a library, the C
+      // library cannot have what it sets up before main, or the allocator,
+      // which it calls then, cannot have its first memory.
       if (!mvc::testing_support::loader_could_not_start(result)) {
         EXPECT_FALSE(result.exited) << result.exit_status << ": " << result.err;
         EXPECT_EQ(result.signal, SIGSEGV);

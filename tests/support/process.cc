@@ -343,7 +343,13 @@ bool loader_could_not_start(const RunResult& result) {
          (result.err.find(": error while loading shared libraries: ") !=
               std::string::npos ||
           result.err ==
-              "cannot allocate TLS data structures for initial thread\n");
+              "cannot allocate TLS data structures for initial thread\n" ||
+          // glibc 2.41's, when it cannot have the table that the unwinder
+          // looks objects up in. Which of these lines, or a fault, a static
+          // executable meets at a given limit depends on its path's length.
+          result.err ==
+              "Fatal glibc error: cannot allocate memory for "
+              "find-object data\n");
 }
 
 }  // namespace mvc::testing_support

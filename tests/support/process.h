@@ -62,10 +62,11 @@ bool under_wrapper();
 // AddressSanitizer, which reserves far more address space than they use.
 bool under_address_sanitizer();
 
-// Whether `result` is the dynamic loader's, which could not start the
-// program (too little address space to map a library or to set up the
-// first thread): status 127, one line of its own, nothing on standard
-// output.
+// Whether `result` is the dynamic loader's, or in a static executable the
+// C library's own start-up's, which could not start the program (too
+// little address space to map a library, to set up the first thread or to
+// have the table of loaded objects): status 127, one line of its own,
+// nothing on standard output.
 bool loader_could_not_start(const RunResult& result);
 
 // Whether this is a cross build's test, whose programs run under the
