@@ -55,13 +55,14 @@ struct Subject {
   std::vector<std::string> argv;
 };
 
-// Instructions of one run, counted by callgrind; with `function`, only
-// those run inside it and what it calls.
+// Instructions of one run, counted by callgrind; with `functions`, only
+// those run inside them and what they call (none of them may call another,
+// as each one entered turns the count on or off).
 long instructions(const Subject& subject, const std::vector<std::string>& env,
-                  const std::string& function = "") {
+                  const std::vector<std::string>& functions = {}) {
   std::vector<std::string> argv{"valgrind", "--tool=callgrind",
                                 "--callgrind-out-file=/dev/null"};
-  if (!function.empty()) {
+  for (const std::string& function : functions) {
     argv.push_back("--toggle-collect=" + function);
   }
   argv.insert(argv.end(), subject.argv.begin(), subject.argv.end());
@@ -85,13 +86,17 @@ void print_static_breakdown(const Subject& release, long release_total,
                             const std::vector<std::string>& env) {
   struct Part {
     const char* name;
-    const char* function;
+    // The function that the part is, under each name that a release gives
+    // it: mimalloc 2 starts up in _mi_process_init, mimalloc 3 in
+    // _mi_process_load; each has only one of the two.
+    std::vector<std::string> functions;
   };
   const std::array parts{
-      Part{"relocating itself", "_dl_relocate_static_pie"},
-      Part{"the allocator's start-up", "_mi_process_init"},
-      Part{"main", "main"},
-      Part{"exit: flushing, exit hooks", "exit"},
+      Part{"relocating itself", {"_dl_relocate_static_pie"}},
+      Part{"the allocator's start-up",
+           {"_mi_process_init", "_mi_process_load"}},
+      Part{"main", {"main"}},
+      Part{"exit: flushing, exit hooks", {"exit"}},
   };
   std::printf(
       "Where the instructions of one static run go (inclusive)\n\n"
@@ -100,11 +105,15 @@ void print_static_breakdown(const Subject& release, long release_total,
   long release_rest = release_total;
   long floor_rest = floor_total;
   for (const Part& part : parts) {
-    const long in_release = instructions(release, env, part.function);
-    const long in_floor = instructions(floor, env, part.function);
+    const long in_release = instructions(release, env, part.functions);
+    const long in_floor = instructions(floor, env, part.functions);
     release_rest -= in_release;
     floor_rest -= in_floor;
-    std::printf("| %s | `%s` | %ld | %ld |\n", part.name, part.function,
+    std::string functions;
+    for (const std::string& function : part.functions) {
+      functions += (functions.empty() ? "`" : ", `") + function + "`";
+    }
+    std::printf("| %s | %s | %ld | %ld |\n", part.name, functions.c_str(),
                 in_release, in_floor);
   }
   std::printf("| the rest: the C library's start-up | | %ld | %ld |\n\n",
@@ -257,11 +266,15 @@ int main(int argc, char** argv) {
   std::printf("\ngoal: dynamic instructions <= 1.20x floor: %s\n",
               goals.check(instruction_ratio(kDynamic, kFloor) <= 1.20));
   if (with_static) {
+    // Against the floor with the same mimalloc, the static release costs
+    // what the program itself does: the C library's and the allocator's
+    // start-up, which differ from release to release, are in both.
+    const double vs_mimalloc_floor = instruction_ratio(kStatic, kMimallocFloor);
     std::printf(
-        "goal: static instructions <= 0.55x floor: %s; static run <= 95000 "
-        "instructions: %s\n\n",
+        "goal: static instructions <= 0.55x floor: %s; <= 1.25x the static "
+        "floor with the release's mimalloc (%.3f): %s\n\n",
         goals.check(instruction_ratio(kStatic, kFloor) <= 0.55),
-        goals.check(counts[kStatic] <= 95000));
+        vs_mimalloc_floor, goals.check(vs_mimalloc_floor <= 1.25));
     print_static_breakdown(subjects[kStatic], counts[kStatic],
                            subjects[kMimallocFloor], counts[kMimallocFloor],
                            env);

@@ -132,19 +132,30 @@ void write_line(benchmark::State& state) {
   }
 }
 
-BENCHMARK(memcpy_floor);
-BENCHMARK(decode_utf8);
-BENCHMARK(decode_utf8_latin1);
-BENCHMARK(encode_utf8<false>)->Name("encode_utf8");
-BENCHMARK(encode_utf8<true>)->Name("encode_utf8_wide");
-BENCHMARK(write_line<false>)->Name("write_line");
-BENCHMARK(write_line<true>)->Name("write_line_wide");
-BENCHMARK(parse_version<false>)->Name("parse_version");
-BENCHMARK(parse_version<true>)->Name("parse_version_wide");
-BENCHMARK(escape<false, false>)->Name("escape_ascii");
-BENCHMARK(escape<true, false>)->Name("escape_ascii_wide");
-BENCHMARK(escape<false, true>)->Name("escape_control_units");
-BENCHMARK(escape<true, true>)->Name("escape_control_units_wide");
+// Each row runs for at least this long. It is set here, not by
+// --benchmark_min_time, which Google Benchmark 1.8 and later want with a
+// unit ("0.2s", or a warning on every row) and 1.7 refuses with one.
+constexpr double kMinSeconds = 0.2;
+
+BENCHMARK(memcpy_floor)->MinTime(kMinSeconds);
+BENCHMARK(decode_utf8)->MinTime(kMinSeconds);
+BENCHMARK(decode_utf8_latin1)->MinTime(kMinSeconds);
+BENCHMARK(encode_utf8<false>)->Name("encode_utf8")->MinTime(kMinSeconds);
+BENCHMARK(encode_utf8<true>)->Name("encode_utf8_wide")->MinTime(kMinSeconds);
+BENCHMARK(write_line<false>)->Name("write_line")->MinTime(kMinSeconds);
+BENCHMARK(write_line<true>)->Name("write_line_wide")->MinTime(kMinSeconds);
+BENCHMARK(parse_version<false>)->Name("parse_version")->MinTime(kMinSeconds);
+BENCHMARK(parse_version<true>)
+    ->Name("parse_version_wide")
+    ->MinTime(kMinSeconds);
+BENCHMARK(escape<false, false>)->Name("escape_ascii")->MinTime(kMinSeconds);
+BENCHMARK(escape<true, false>)->Name("escape_ascii_wide")->MinTime(kMinSeconds);
+BENCHMARK(escape<false, true>)
+    ->Name("escape_control_units")
+    ->MinTime(kMinSeconds);
+BENCHMARK(escape<true, true>)
+    ->Name("escape_control_units_wide")
+    ->MinTime(kMinSeconds);
 
 // Collects each benchmark's time per iteration and prints them as ratios to
 // the floor once all have run.
