@@ -134,15 +134,18 @@ dist: dist-deps
 	cmake --build --preset $(DIST_PRESET) --target moon-version-check manpage changelog
 	SIGNING_KEY='$(SIGNING_KEY)' scripts/make-dist build/$(DIST_PRESET) build/dist
 
-# Checks the archive and runs it in a root with nothing but a static shell.
-# The archive of another architecture is also checked against the whole
-# suite, run under the emulator, and built a second time from another
+# Checks the archive and runs it in a root with nothing but a static shell,
+# on the architecture's baseline CPU, as it runs the end-to-end cases. The
+# archive of another architecture is checked against the whole suite, every
+# test under the emulator on that CPU, and built a second time from another
 # folder.
 test-dist: dist
-ifneq ($(CROSS),)
 	cmake --build --preset $(DIST_PRESET)
+ifneq ($(CROSS),)
 	@$(call run_ctest,$(DIST_PRESET))
 	scripts/check-reproducible --arch $(ARCH)
+else
+	ctest --preset $(DIST_PRESET) -j "$$(nproc)" -R '^baseline-cpu\.'
 endif
 	scripts/test-dist build/dist build/$(DIST_PRESET)
 

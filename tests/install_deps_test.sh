@@ -21,12 +21,11 @@ for tool in grep sed tr head uname cat mktemp rm dirname sort; do
 done
 printf '#!/bin/sh\necho "${FAKE_UID:-1000}"\n' >"$work/bin/id"
 printf '#!/bin/sh\nexit 1\n' >"$work/bin/dpkg-query"
-printf '#!/bin/sh\necho arm64\n' >"$work/bin/dpkg-architecture"
 printf '#!/bin/sh\nexit 0\n' >"$work/bin/dpkg"
 printf '#!/bin/sh\necho "apt-get $*" >>"%s/apt-calls"\n' "$work" >"$work/bin/apt-get"
 printf '#!/bin/sh\necho "sudo: a password is required" >&2\nexit 1\n' >"$work/sudo-refuses/sudo"
 printf '#!/bin/sh\n[ "$1" != -n ] || shift\n[ "$1" != true ] || exit 0\nexec "$@"\n' >"$work/sudo-lets/sudo"
-chmod +x "$work/bin/id" "$work/bin/dpkg-query" "$work/bin/dpkg-architecture" \
+chmod +x "$work/bin/id" "$work/bin/dpkg-query" \
   "$work/bin/dpkg" "$work/bin/apt-get" "$work/sudo-refuses/sudo" "$work/sudo-lets/sudo"
 
 # Runs install-deps with ARGUMENTS (the environment set before it), standard
