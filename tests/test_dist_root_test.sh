@@ -13,7 +13,7 @@ mkdir "$work/bin"
 printf '#!/bin/sh\necho 1000\n' >"$work/bin/id"
 chmod +x "$work/bin/id"
 status=0
-PATH="$work/bin:$PATH" MAKEFLAGS= make -n --no-print-directory -C "$1" test-dist >"$work/out" 2>"$work/err" || status=$?
+PATH="$work/bin:$PATH" MAKEFLAGS='' make -n --no-print-directory -C "$1" test-dist >"$work/out" 2>"$work/err" || status=$?
 [ "$status" -ne 0 ] || fail "it went on as another user: $(cat "$work/out")"
 [ ! -s "$work/out" ] || fail "it went on to: $(cat "$work/out")"
 [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q 'test-dist needs root' "$work/err" ||
