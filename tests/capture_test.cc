@@ -142,9 +142,9 @@ std::string words_of(const char* path) {
 // The README and the manual page give the limit that the code has, in MiB
 // and in bytes, the README's in groups of three digits.
 TEST(CaptureLimit, TheReadmeAndTheManualPageStateIt) {
-  ASSERT_EQ(kCaptureLimitBytes % (1024 * 1024), 0U) << "stated in whole MiB";
-  const std::string mib =
-      std::to_string(kCaptureLimitBytes / (1024 * 1024)) + " MiB";
+  constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+  ASSERT_EQ(kCaptureLimitBytes % kMiB, 0U) << "stated in whole MiB";
+  const std::string mib = std::to_string(kCaptureLimitBytes / kMiB) + " MiB";
   const std::string bytes = std::to_string(kCaptureLimitBytes);
   std::string grouped = bytes;
   for (std::size_t at = grouped.size(); at > 3; at -= 3) {

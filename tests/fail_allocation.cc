@@ -68,16 +68,16 @@ void* realloc(void* ptr, std::size_t size) {
   return real(ptr, size);
 }
 
-void* mmap(void* address, std::size_t size, int protection, int flags,
-           int descriptor, off_t offset) {
+void* mmap(void* addr, std::size_t len, int prot, int flags, int fd,
+           off_t offset) {
   static auto* const real =
       next<void* (*)(void*, std::size_t, int, int, int, off_t)>("mmap");
-  if ((flags & MAP_ANONYMOUS) != 0 && size != 0 &&
-      size == failing_mapping_size()) {
+  if ((flags & MAP_ANONYMOUS) != 0 && len != 0 &&
+      len == failing_mapping_size()) {
     errno = ENOMEM;
     return MAP_FAILED;
   }
-  return real(address, size, protection, flags, descriptor, offset);
+  return real(addr, len, prot, flags, fd, offset);
 }
 
 }  // extern "C"
