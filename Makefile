@@ -134,6 +134,14 @@ dist: dist-deps
 	cmake --build --preset $(DIST_PRESET) --target moon-version-check manpage changelog
 	SIGNING_KEY='$(SIGNING_KEY)' scripts/make-dist build/$(DIST_PRESET) build/dist
 
+# The archive runs in a root of its own, which only root can enter: make
+# test-dist says so in one line before it builds anything.
+ifneq ($(filter test-dist,$(MAKECMDGOALS)),)
+ifneq ($(shell id -u),0)
+$(error make test-dist needs root, to run the archive in a root of its own: run it as root or with sudo)
+endif
+endif
+
 # Checks the archive and runs it in a root with nothing but a static shell,
 # on the architecture's baseline CPU, as it runs the end-to-end cases. The
 # archive of another architecture is checked against the whole suite, every

@@ -7,6 +7,7 @@
 
 #include "base/byte_words.h"
 #include "base/unicode.h"
+#include "probe/capture.h"
 #include "probe/probe.h"
 
 namespace mvc {
@@ -15,6 +16,9 @@ namespace {
 // Room for everything in the report besides the escaped version text: the
 // member names, punctuation and three objects with ten-digit components.
 constexpr std::int64_t kReportFixedPartBound = 512;
+// Every report fits a text: a byte escapes to six units at most, in quotes.
+static_assert(6 * std::int64_t{kCaptureLimitBytes} + 2 <=
+              kTextMaxLength - kReportFixedPartBound);
 
 bool is_digit(char16_t ch) { return zero() <= ch && ch <= nine(); }
 

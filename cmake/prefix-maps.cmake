@@ -5,37 +5,44 @@
 #
 # A map matches the start of a file name as a string, not as a folder: the
 # build folder's map, `SOURCE/b=NAME`, also takes `SOURCE/base/text.h` and
-# makes it `NAME/ase/text.h`. So every folder or file beside the build
-# folder whose name begins with the build folder's, and that holds sources,
-# gets a map of its own after it, a longer one: GCC lets the last match win,
-# clang 14 the longest, later clang the last. Options given this way keep a
-# folder name with spaces in one piece.
+# would make it `NAME/ase/text.h`. GCC lets the last match win, clang 14 the
+# longest, later clang the last; so a longer map after it, one for each
+# character that can follow the build folder's name in a folder or file
+# beside it (`SOURCE/ba=NAME/ba`), gives every such name back whole, whatever
+# is added there later, and nothing beside the build folder is searched. The
+# map `SOURCE/b/` is not one of them: that is the build folder itself. Names
+# that go on with a character outside printable ASCII, or with `=`, which
+# ends a map's first half, are not covered. Those maps sit in a response file
+# of the build folder, so that a command line stays short enough to read.
+# Sources in a folder whose name begins with the build folder's, beside it,
+# take the source map last instead. Options given this way keep a folder
+# name with spaces in one piece.
 function(mvc_map_build_folders source build name)
-  set(source_map "${source}=${name}")
-  set(build_map "${build}=${name}")
-  set(maps "${source_map}" "${build_map}")
+  set(source_map "-ffile-prefix-map=${source}=${name}")
+  set(build_map "-ffile-prefix-map=${build}=${name}")
+  string(FIND "${source}" "${build}" source_at)
+  string(FIND "${build}" "${source}/" build_at)
+  if(source_at EQUAL 0)
+    add_compile_options("${build_map}" "${source_map}")
+    return()
+  endif()
+  add_compile_options("${source_map}" "${build_map}")
+  if(NOT build_at EQUAL 0)
+    return()
+  endif()
+  file(RELATIVE_PATH relative "${source}" "${build}")
   set(guards "")
-  get_filename_component(parent "${build}" DIRECTORY)
-  get_filename_component(build_name "${build}" NAME)
-  file(GLOB siblings CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE "${parent}"
-       "${parent}/*")
-  foreach(sibling IN LISTS siblings)
-    string(FIND "${sibling}" "${build_name}" at)
-    set(path "${parent}/${sibling}")
-    if(NOT at EQUAL 0 OR sibling STREQUAL build_name)
+  foreach(code RANGE 32 126)
+    string(ASCII ${code} next)
+    if(next STREQUAL "/" OR next STREQUAL "=")
       continue()
     endif()
-    string(FIND "${source}/" "${path}/" source_at)
-    string(FIND "${path}" "${source}/" path_at)
-    if(source_at EQUAL 0)
-      # The sources are in it, or are it: their map comes last.
-      set(maps "${build_map}" "${source_map}")
-    elseif(path_at EQUAL 0)
-      file(RELATIVE_PATH relative "${source}" "${path}")
-      list(APPEND guards "${path}=${name}/${relative}")
-    endif()
+    set(guard "-ffile-prefix-map=${build}${next}=${name}/${relative}${next}")
+    # One quoted argument a line, as GCC and clang read a response file.
+    string(REPLACE "\\" "\\\\" guard "${guard}")
+    string(REPLACE "'" "\\'" guard "${guard}")
+    string(APPEND guards "'${guard}'\n")
   endforeach()
-  list(APPEND maps ${guards})
-  list(TRANSFORM maps PREPEND "-ffile-prefix-map=")
-  add_compile_options(${maps})
+  file(WRITE "${build}/prefix-maps.rsp" "${guards}")
+  add_compile_options("@${build}/prefix-maps.rsp")
 endfunction()

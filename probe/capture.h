@@ -14,8 +14,8 @@ namespace mvc {
 // The most output a probed command may print, counted in bytes read from the
 // stream, zero bytes and whatever a zero byte hides included. Anything longer
 // is treated as a failed probe: it keeps memory and time bounded, keeps
-// every text and report inside the text limit, and ends a command that
-// prints without end.
+// every text and report inside the text limit (version_check.cc checks it
+// as it compiles), and ends a command that prints without end.
 inline constexpr std::size_t kCaptureLimitBytes = 16 * 1024 * 1024;
 
 // What a command printed, in a buffer that starts at 4096 bytes and doubles,

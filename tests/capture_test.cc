@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,6 +124,46 @@ TEST(ReadCapture, StopsOnceMoreThan16MiBIsRead) {
   std::string lines(kLimit + 1, '\n');
   lines[0] = '\0';
   EXPECT_FALSE(kept(lines));
+}
+
+// The words of the document at `path`: roff's requests and escapes,
+// Markdown's backticks and line breaks are no part of a phrase.
+std::string words_of(const char* path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  std::string words =
+      std::regex_replace(text.str(), std::regex("\n\\.[A-Z]+ "), " ");
+  words = std::regex_replace(words, std::regex("\\\\-"), "-");
+  words = std::regex_replace(words, std::regex("[`\"]"), "");
+  return std::regex_replace(words, std::regex("[ \n]+"), " ");
+}
+
+// The README and the manual page give the limit that the code has, in MiB
+// and in bytes, the README's in groups of three digits.
+TEST(CaptureLimit, TheReadmeAndTheManualPageStateIt) {
+  constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+  ASSERT_EQ(kCaptureLimitBytes % kMiB, 0U) << "stated in whole MiB";
+  const std::string mib = std::to_string(kCaptureLimitBytes / kMiB) + " MiB";
+  const std::string bytes = std::to_string(kCaptureLimitBytes);
+  std::string grouped = bytes;
+  for (std::size_t at = grouped.size(); at > 3; at -= 3) {
+    grouped.insert(at - 3, ",");
+  }
+  const struct {
+    const char* path;
+    std::string bytes;
+  } documents[] = {{MVC_README, grouped}, {MVC_MANUAL, bytes}};
+  for (const auto& document : documents) {
+    const std::string words = words_of(document.path);
+    ASSERT_FALSE(words.empty()) << document.path;
+    for (const std::string& phrase :
+         {"more than " + mib + " (" + document.bytes + " bytes read",
+          "past " + mib}) {
+      EXPECT_NE(words.find(phrase), std::string::npos)
+          << document.path << " does not say \"" << phrase << "\"";
+    }
+  }
 }
 
 TEST(ReadCapture, CountsEveryPieceShapeExactly) {

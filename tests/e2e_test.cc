@@ -553,6 +553,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "\"1.2.3 " + replacements(4) + "\""},
         IllFormedCase{"AboveUnicode", "1.2.3 \xF4\x90\x80\x80",
                       "\"1.2.3 " + replacements(2) + "\""},
+        // Lead bytes F8 to FF count their low three bits, as F0 to F7 do.
+        IllFormedCase{"LeadF8GivesItsLowBits", "1.2.3 \xF8\x80\x80\x80",
+                      "\"1.2.3 \\u0000\""},
         IllFormedCase{"StrayContinuationBytes", "\x80\x41 1.2.3",
                       "\"\\u0001 1.2.3\""}),
     [](const testing::TestParamInfo<IllFormedCase>& info) {

@@ -1,10 +1,14 @@
 // Preloaded into the check by the end-to-end tests: malloc and realloc fail
 // for requests of exactly MVC_FAIL_ALLOCATION_SIZE bytes in the check's own
 // process and pass every other request on to the process allocator, so that
-// a test can make one chosen allocation run out of memory.
+// a test can make one chosen allocation run out of memory. In the fatal
+// tests' trigger, anonymous mappings of exactly MVC_FAIL_MAPPING_SIZE bytes
+// fail, as libbacktrace's first page does when memory is short.
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <sys/mman.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -20,6 +24,18 @@ std::size_t failing_size() {
     const char* value = std::getenv("MVC_FAIL_ALLOCATION_SIZE");
     if (value == nullptr ||
         std::strcmp(program_invocation_short_name, "moon-version-check") != 0) {
+      return 0UL;
+    }
+    return std::strtoul(value, nullptr, 10);
+  }();
+  return size;
+}
+
+std::size_t failing_mapping_size() {
+  static const std::size_t size = [] {
+    const char* value = std::getenv("MVC_FAIL_MAPPING_SIZE");
+    if (value == nullptr ||
+        std::strcmp(program_invocation_short_name, "fatal_trigger") != 0) {
       return 0UL;
     }
     return std::strtoul(value, nullptr, 10);
@@ -50,6 +66,18 @@ void* realloc(void* ptr, std::size_t size) {
     return nullptr;
   }
   return real(ptr, size);
+}
+
+void* mmap(void* addr, std::size_t len, int prot, int flags, int fd,
+           off_t offset) {
+  static auto* const real =
+      next<void* (*)(void*, std::size_t, int, int, int, off_t)>("mmap");
+  if ((flags & MAP_ANONYMOUS) != 0 && len != 0 &&
+      len == failing_mapping_size()) {
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  return real(addr, len, prot, flags, fd, offset);
 }
 
 }  // extern "C"

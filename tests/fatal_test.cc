@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -417,6 +420,33 @@ INSTANTIATE_TEST_SUITE_P(EveryFault, FaultOnceBegunTest,
                          [](const testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
+
+// Where libbacktrace cannot have the page for its state, it says so through
+// the listing, and nothing more can be listed.
+TEST(FatalError, LibbacktraceWithoutMemoryForItsStateSaysSo) {
+#ifndef MVC_FAIL_ALLOCATION
+  GTEST_SKIP() << "no allocation can be made to fail in this build";
+#else
+  if (mvc::testing_support::under_wrapper()) {
+    GTEST_SKIP() << "the wrapper owns the memory";
+  }
+  // LD_PRELOAD splits its list at spaces, which the build folder may hold.
+  const mvc::testing_support::ScratchDir scratch;
+  const auto shim = scratch.path() / "fail_allocation.so";
+  std::filesystem::copy_file(MVC_FAIL_ALLOCATION, shim);
+  std::vector<std::string> argv =
+      mvc::testing_support::command_for(MVC_FATAL_TRIGGER);
+  argv.emplace_back("index");
+  const RunResult result = mvc::testing_support::run_process(
+      argv, {"LD_PRELOAD=" + shim.string(),
+             "MVC_FAIL_MAPPING_SIZE=" + std::to_string(sysconf(_SC_PAGESIZE))});
+  EXPECT_FALSE(result.exited) << result.exit_status;
+  EXPECT_EQ(result.signal, SIGABRT);
+  EXPECT_EQ(result.out.rfind(kBeforeTheError, 0), 0U) << result.out;
+  EXPECT_EQ(result.err, "PanicError\nlibbacktrace error: mmap (" +
+                            std::to_string(ENOMEM) + ")\n");
+#endif
+}
 
 TEST(FatalError, LibbacktraceErrorsAreReported) {
   // With an empty /proc the executable, and so its debugging information,

@@ -2,9 +2,11 @@
 # The file names of a build's debug information are named from NAME, in
 # whole folders, wherever the build folder is and whatever it is called:
 # also where its name begins the name of a source folder or file beside it
-# (b beside base/), or of the source folder itself. The sources are a small
-# project that maps its folders as the program and mimalloc's object do,
-# with a header beside a source, one at the top and one the build makes.
+# (b beside base/), or of the source folder itself, and where such a folder
+# of headers is added after the build is configured, which does not make
+# CMake run again. The sources are a small project that maps its folders as
+# the program and mimalloc's object do, with a header beside a source, one
+# at the top and one the build makes.
 #   prefix_maps_test.sh CXX SOURCE_DIR
 set -eu
 cxx=$1
@@ -36,13 +38,42 @@ CMAKE
 # Builds the project in SOURCE (under $work) with its build folder BUILD,
 # the sources named from NAME, and fails unless the build folder is NAME
 # and every other folder and file is named from NAME by its whole path.
-#   check SOURCE BUILD NAME
+# With LATER, a folder of headers whose name the build folder's begins is
+# then added beside the build folder, and the source includes its header:
+# the build again names it whole, and CMake does not run again.
+#   check SOURCE BUILD NAME [LATER]
 check() {
   rm -rf "${work:?}/case"
   write_project "$work/case/$1" "$3"
   cmake -S "$work/case/$1" -B "$work/case/$2" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
     >"$work/log" 2>&1 || fail "$2: configure failed: $(cat "$work/log")"
   cmake --build "$work/case/$2" >"$work/log" 2>&1 || fail "$2: build failed: $(cat "$work/log")"
+  names_are_whole "$@"
+  [ -n "${4:-}" ] || return 0
+  later=$(later_folder "$@")
+  mkdir "$work/case/$1/$later"
+  printf 'inline int later() { return 4; }\n' >"$work/case/$1/$later/later.h"
+  printf '#include "%s/later.h"\nint more() { return later(); }\n' "$later" \
+    >>"$work/case/$1/base/unit.cc"
+  cmake --build "$work/case/$2" >"$work/log" 2>&1 || fail "$2: second build failed: $(cat "$work/log")"
+  ! grep -qiE 'glob|re-running cmake' "$work/log" ||
+    fail "$2: CMake ran again once $later was added: $(cat "$work/log")"
+  names_are_whole "$@"
+  grep -qx "$3/$later" "$work/names" || grep -qx "$3/$later/later.h" "$work/names" ||
+    fail "$1 built in $2: no $3/$later among: $(tr '\n' ' ' <"$work/names")"
+}
+
+# The folder added later, from the source folder: beside the build folder,
+# named after it.
+#   later_folder SOURCE BUILD NAME LATER
+later_folder() {
+  realpath -m --relative-to="$work/case/$1" "$work/case/$2$4"
+}
+
+# Fails unless the object of the build in BUILD names its working folder
+# NAME and every folder and file from NAME, by its whole path.
+#   names_are_whole SOURCE BUILD NAME [LATER]
+names_are_whole() {
   object=$(find "$work/case/$2" -name 'unit.cc.o')
   comp_dir=$(readelf --debug-dump=info "$object" |
     sed -n 's/.*DW_AT_comp_dir *: //p' | sed 's/^([a-z ]*string[^)]*): //')
@@ -59,22 +90,28 @@ check() {
   while read -r named; do
     case $named in
       "$3" | "$3/base" | "$3/base/unit.cc" | unit.cc | unit.h | version.h | generated.h) ;;
+      "$3/$(later_folder "$@")" | "$3/$(later_folder "$@")/later.h" | later.h)
+        [ -n "${4:-}" ] || fail "$1 built in $2: '$named' among: $(tr '\n' ' ' <"$work/names")" ;;
       *) fail "$1 built in $2: '$named' among: $(tr '\n' ' ' <"$work/names")" ;;
     esac
   done <"$work/names"
 }
 
 # A build folder (the source folder, and the name) that once took a source
-# folder or file whose name it begins, or the source folder itself.
-while read -r source build name; do
-  check "$source" "$build" "$name"
+# folder or file whose name it begins, or the source folder itself; and
+# what a folder added later beside it is called after the build folder's
+# name ("-" for none).
+while read -r source build name later; do
+  [ "$later" != - ] || later=""
+  check "$source" "$build" "$name" $later
 done <<CASES
-src       src/build/default  .
-src       src/b              .
-src       src/ba             .
-src       src/v              mimalloc
-src       s                  .
-top/src   t                  mimalloc
-src       elsewhere/build    .
+src       src/build/default  .         -
+src       src/b              .         its
+src       src/ba             .         -
+src       src/v              mimalloc  -
+src       s                  .         -
+top/src   t                  mimalloc  -
+src       elsewhere/build    .         -
+src       src/build/default  .         -other
 CASES
 echo "prefix maps test: passed"

@@ -82,4 +82,21 @@ write-notices          list extra
 write-sbom             folder
 write-sbom             folder --bogus
 CALLS
+# .ci/run takes stage names, or --list alone, and refuses any other call
+# before it runs a stage or asks for root. --list names every stage, in
+# the order of a whole run.
+ci=$1/.ci/run
+for arguments in bogus --bogus "--list extra" "lint bogus" "lint --list"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$ci" $arguments </dev/null >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 2 ] || fail ".ci/run $arguments: exit status $status, not 2: $(cat "$work/out" "$work/err")"
+  [ ! -s "$work/out" ] || fail ".ci/run $arguments: standard output: $(cat "$work/out")"
+  [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^usage: \.ci/run' "$work/err" ||
+    fail ".ci/run $arguments: not its usage line: $(cat "$work/err")"
+done
+"$ci" --list >"$work/out" 2>"$work/err" || fail ".ci/run --list failed: $(cat "$work/err")"
+printf '%s\n' readme install lint builds reproducible sanitize memcheck package \
+  static dist fuzz other-release | diff - "$work/out" >&2 ||
+  fail ".ci/run --list: not every stage in order (< expected, > listed)"
 echo "usage test: passed"
