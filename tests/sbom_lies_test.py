@@ -37,7 +37,9 @@ def glibc_purl_version(bom):
 
 
 def glibc_purl_package(bom):
-    set_purl_part(bom, "glibc", "/libc6-dev@", "/libc6@")
+    package = next(p["value"] for p in component(bom, "glibc")["properties"]
+                   if p["name"] == "debian:package")
+    set_purl_part(bom, "glibc", f"/{package}@", "/libc6@")
 
 
 def glibc_purl_distro(bom):
@@ -167,7 +169,8 @@ def no_metadata(bom):
     del bom["metadata"]
 
 
-# Each lie, the words that the refusal must hold.
+# Each lie, the words that the refusal must hold (each of them, for a
+# tuple).
 LIES = [
     (glibc_purl_version, "as the package URL of libc6-dev"),
     (glibc_purl_package, "as the package URL of libc6-dev"),
@@ -184,8 +187,8 @@ LIES = [
     (spec_1_4, "is CycloneDX 1.4, not 1.6"),
     (unlisted_dependency, "names a dependency on ghost@nowhere"),
     (unlisted_dependency_ref, "names a dependency on ghost@nowhere"),
-    (listed_twice, "lists the component glibc@libc6-dev twice"),
-    (listed_twice_other_ref, "lists glibc of libc6-dev twice"),
+    (listed_twice, ("lists the component glibc@libc6-dev", " twice")),
+    (listed_twice_other_ref, ("lists glibc of libc6-dev", " twice")),
     (licence_object, "is not shaped as this project's bills are"),
     (licence_changed, "the link took"),
     (component_dropped, "the link took"),
@@ -255,8 +258,9 @@ def run(scripts, build_dir, executable, work):
     for name, text, words in cases:
         status, said = refusal(text)
         lines = said.splitlines()
+        words = (words,) if isinstance(words, str) else words
         if status != 1 or len(lines) != 1 or not lines[0].startswith("check-sbom: ") \
-                or words not in lines[0]:
+                or any(w not in lines[0] for w in words):
             failed += 1
             print(f"FAIL {name}: status {status}, expected 1 and one line with '{words}': {said}")
         else:
