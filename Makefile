@@ -6,6 +6,10 @@ FUZZ_SECONDS ?= 60
 
 BENCH_ROUNDS ?= 15
 PREFIX ?= /usr/local
+# The address of the repository that the release's source is published in,
+# named with the commit in its notices, bill and copyright file; none by
+# default, for a build of a clone that is not the published one.
+SOURCE_REPOSITORY ?=
 
 # The commit's time dates the Debian package and the release archive, so
 # that one commit packs the same bytes.
@@ -98,7 +102,7 @@ uninstall:
 # that its executable holds statically, as the link took it.
 HARDENING = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: package-deps
-	cmake --preset package \
+	cmake --preset package -DMVC_SOURCE_REPOSITORY='$(SOURCE_REPOSITORY)' \
 	  -DCMAKE_CXX_FLAGS="$$($(HARDENING) CPPFLAGS) $$($(HARDENING) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)"
 	cmake --build --preset package
@@ -130,7 +134,7 @@ test-static: static
 # tree, the checksum is signed too; minisign asks for the key's password.
 dist: dist-deps
 	ARCH=$(ARCH) scripts/build-mimalloc-object
-	cmake --preset $(DIST_PRESET)
+	cmake --preset $(DIST_PRESET) -DMVC_SOURCE_REPOSITORY='$(SOURCE_REPOSITORY)'
 	cmake --build --preset $(DIST_PRESET) --target moon-version-check manpage changelog
 	SIGNING_KEY='$(SIGNING_KEY)' scripts/make-dist build/$(DIST_PRESET) build/dist
 

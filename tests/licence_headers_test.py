@@ -1,0 +1,134 @@
+"""Runs check-licence-headers on a source tree made here, one file with a
+header written out below, against a table line for its member: the check
+must pass where the header states the table's terms and fail, naming both,
+where it states others or none that it can read.
+
+Usage: licence_headers_test.py SOURCE_DIR
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+GPL2_LINKING = """/* Demangler.
+   Copyright (C) 2003-2023 Free Software Foundation, Inc.
+
+   This file is free software; you can redistribute it and/or modify
+   it under the terms of the GNU General Public License as published by
+   the Free Software Foundation; either version 2 of the License, or
+   (at your option) any later version.
+
+   In addition to the permissions in the GNU General Public License, the
+   Free Software Foundation gives you unlimited permission to link the
+   compiled version of this file into combinations with other programs,
+   and to distribute those combinations without any restriction coming
+   from the use of this file.  */
+int demangle;
+"""
+
+GPL2 = """/* Copyright (C) 1991 Free Software Foundation, Inc.
+
+This program is free software; you can redistribute it and/or modify
+it under the terms of the GNU General Public License as published by
+the Free Software Foundation; either version 2, or (at your option)
+any later version.  */
+int plain;
+"""
+
+LGPL21 = """/* Copyright (C) 2005 Free Software Foundation, Inc.
+
+   This library is free software; you can redistribute it and/or
+   modify it under the terms of the GNU Lesser General Public
+   License as published by the Free Software Foundation; either
+   version 2.1 of the License, or (at your option) any later version.  */
+int lesser;
+"""
+
+LGPL21_LINES = """// Copyright (C) 2005 Free Software Foundation, Inc.
+// This library is free software; you can redistribute it and/or
+// modify it under the terms of the GNU Lesser General Public
+// License as published by the Free Software Foundation; either
+// version 2.1 of the License, or (at your option) any later version.
+int lesser;
+"""
+
+GPL3_RUNTIME = """/* Copyright (C) 2009 Free Software Foundation, Inc.
+
+This file is free software; you can redistribute it and/or modify it under
+the terms of the GNU General Public License as published by the Free
+Software Foundation; either version 3, or (at your option) any later
+version.
+
+Under Section 7 of GPL version 3, you are granted additional
+permissions described in the GCC Runtime Library Exception, version
+3.1, as published by the Free Software Foundation.  */
+int runtime;
+"""
+
+NONE = """/* A helper with no notice at all.  */
+int helper;
+"""
+
+DEMANGLER = "GPL-2.0-or-later WITH GCC-exception-2.0"
+
+# The header of member.c, the table's terms, the status, and the words
+# that a refusal must hold.
+CASES = [
+    ("gpl2_linking_as_stated", GPL2_LINKING, DEMANGLER, 0, "1 source file"),
+    ("gpl2_linking_as_lgpl", GPL2_LINKING, "LGPL-2.1-or-later", 1,
+     f"states {DEMANGLER}, packaging/components gives LGPL-2.1-or-later"),
+    ("gpl2_without_exception", GPL2, DEMANGLER, 1,
+     f"states GPL-2.0-or-later, packaging/components gives {DEMANGLER}"),
+    ("lgpl21_as_stated", LGPL21, "LGPL-2.1-or-later", 0, "1 source file"),
+    ("lgpl21_in_line_comments", LGPL21_LINES, "LGPL-2.1-or-later", 0, "1 source file"),
+    ("lgpl21_as_gpl2", LGPL21, "GPL-2.0-or-later", 1,
+     "states LGPL-2.1-or-later, packaging/components gives GPL-2.0-or-later"),
+    ("gpl3_runtime_as_stated", GPL3_RUNTIME, "GPL-3.0-or-later WITH GCC-exception-3.1", 0,
+     "1 source file"),
+    ("gpl3_runtime_without_exception", GPL3_RUNTIME, "GPL-3.0-or-later", 1,
+     "states GPL-3.0-or-later WITH GCC-exception-3.1"),
+    ("no_notice", NONE, "MIT", 1, "cannot tell the terms that the header of lib/member.c states"),
+]
+
+
+def run(script, work, header_text, licence, member="member.o"):
+    tree = os.path.join(work, "tree")
+    os.makedirs(os.path.join(tree, "lib"), exist_ok=True)
+    with open(os.path.join(tree, "lib/member.c"), "w", encoding="utf-8") as source:
+        source.write(header_text)
+    listed = os.path.join(work, "components.json")
+    with open(listed, "w", encoding="utf-8") as out:
+        json.dump({"components": [
+            {"name": "libthing", "files": ["libc.a"], "licence": "LGPL-2.1-or-later",
+             "source": "never-fetched", "source_version": "0"},
+            {"name": "libmixed", "files": [f"libmixed.a({member})"], "licence": licence,
+             "source": "never-fetched", "source_version": "0"}]}, out)
+    done = subprocess.run([script, listed, tree], capture_output=True, text=True, check=False)
+    return done.returncode, (done.stdout + done.stderr).strip()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: licence_headers_test.py SOURCE_DIR", file=sys.stderr)
+        return 2
+    script = os.path.join(sys.argv[1], "scripts/check-licence-headers")
+    failed = 0
+    cases = [(n, h, lic, s, w, "member.o") for n, h, lic, s, w in CASES]
+    cases.append(("member_without_source", GPL2_LINKING, DEMANGLER, 1,
+                  "libmixed.a(other.o) of libmixed: no source file of it", "other.o"))
+    for name, header_text, licence, status, words, member in cases:
+        with tempfile.TemporaryDirectory() as work:
+            got, said = run(script, work, header_text, licence, member)
+        if got != status or words not in said or len(said.splitlines()) != 1:
+            failed += 1
+            print(f"FAIL {name}: status {got} (expected {status}), said: {said}")
+        else:
+            print(f"ok {name}: {said}")
+    print(f"{len(cases) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
