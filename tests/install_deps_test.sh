@@ -74,7 +74,7 @@ done <<MODES
 -            g++,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace,file
 run          g++,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace,file
 test         g++,libgtest-dev,libgmock-dev,nlohmann-json3-dev,python3-jsonschema,jq,strace   lintian,dpkg-dev
-package      g++,dpkg-dev,git,file                                 lintian,libgtest-dev
+package      g++,dpkg-dev,git,file,python3                         lintian,libgtest-dev
 package-test g++,dpkg-dev,file,lintian,python3-jsonschema,man-db   libgtest-dev,valgrind
 dist         g++,libgtest-dev,libgmock-dev,jq,strace,busybox-static,curl   lintian,valgrind
 dev          g++,libgtest-dev,file,lintian,busybox-static,valgrind,libclang-rt-dev,clang-tidy,shellcheck   -
@@ -102,7 +102,7 @@ for way in sudo root; do
   [ -z "$(root_commands_in <"$work/err")" ] || fail "as $way: lines for root: $(cat "$work/err")"
   [ "$(head -n 1 "$work/apt-calls")" = "apt-get update -qq" ] ||
     fail "as $way: apt's lists are not updated first: $(cat "$work/apt-calls" 2>/dev/null)"
-  tail -n 1 "$work/apt-calls" | grep -q '^apt-get install .* dpkg-dev git file$' ||
+  tail -n 1 "$work/apt-calls" | grep -q '^apt-get install .* dpkg-dev git file python3$' ||
     fail "as $way: not installed: $(cat "$work/apt-calls")"
 done
 echo "install-deps test: passed"
