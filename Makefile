@@ -7,10 +7,25 @@ FUZZ_SECONDS ?= 60
 BENCH_ROUNDS ?= 15
 PREFIX ?= /usr/local
 
+# Paths and names that people give reach the scripts in the environment, as
+# they were written: make does not expand them and no recipe pastes them
+# into a shell line, so spaces, $, backticks and quotes are only data.
+override PREFIX := $(value PREFIX)
+export PREFIX
+ifneq ($(origin DESTDIR),undefined)
+override DESTDIR := $(value DESTDIR)
+export DESTDIR
+endif
+ifneq ($(origin SIGNING_KEY),undefined)
+override SIGNING_KEY := $(value SIGNING_KEY)
+export SIGNING_KEY
+endif
+
 # The commit's time dates the Debian package and the release archive, so
-# that one commit packs the same bytes.
+# that one commit packs the same bytes. It is asked for by each recipe,
+# once the target's packages (git among them) are there.
 ifndef SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH := $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
+SOURCE_DATE_EPOCH = $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
 endif
 export SOURCE_DATE_EPOCH
 
@@ -18,11 +33,15 @@ export SOURCE_DATE_EPOCH
 # machine's own by default, or aarch64 by cross-compiling, its tests then
 # run under qemu's user-mode emulator. Its preset is CMake's to tell, so it
 # is asked for only by the recipes, which run once dist-deps has installed
-# cmake.
+# cmake; scripts/arch reads ARCH from the environment.
 NATIVE_ARCH := $(shell scripts/arch native)
-ARCH ?= $(NATIVE_ARCH)
-DIST_PRESET = $(shell ARCH=$(ARCH) scripts/arch preset)
-CROSS := $(shell ARCH=$(ARCH) scripts/arch cross)
+ifeq ($(origin ARCH),undefined)
+ARCH := $(NATIVE_ARCH)
+else
+override ARCH := $(value ARCH)
+endif
+export ARCH
+dist_preset = "$$(scripts/arch preset)"
 
 # The tests of preset $(1), and why each skipped test skipped.
 run_ctest = scripts/run-ctest build/$(1) --preset $(1)
@@ -49,9 +68,9 @@ dev-deps:
 # there.
 dist-deps:
 	@ARCH=$(NATIVE_ARCH) scripts/install-deps dist
-	@ARCH=$(ARCH) scripts/arch preset >/dev/null
+	@scripts/arch preset >/dev/null
 	@scripts/fetch-mimalloc-source
-	@ARCH=$(ARCH) scripts/install-deps dist
+	@scripts/install-deps dist
 
 package-deps:
 	@scripts/install-deps package
@@ -85,12 +104,12 @@ test: build
 # is built.
 install: configure
 	cmake --build --preset $(PRESET) --target moon-version-check manpage changelog
-	DESTDIR="$(DESTDIR)" scripts/install "$(BUILD_DIR)" "$(PREFIX)"
+	scripts/install "$(BUILD_DIR)" "$$PREFIX"
 
 # Removes what make install put under PREFIX (within DESTDIR), from the record
 # that the install keeps there: no build folder is needed.
 uninstall:
-	DESTDIR="$(DESTDIR)" scripts/uninstall "$(PREFIX)"
+	scripts/uninstall "$$PREFIX"
 
 # A Debian package of the same, in build/package: built with Debian's
 # hardening flags, all of them (bindnow too), and dated by the commit, so that
@@ -129,22 +148,20 @@ test-static: static
 # With SIGNING_KEY naming a minisign secret key, kept outside the source
 # tree, the checksum is signed too; minisign asks for the key's password.
 dist: dist-deps
-	ARCH=$(ARCH) scripts/build-mimalloc-object
-	cmake --preset $(DIST_PRESET)
-	cmake --build --preset $(DIST_PRESET) --target moon-version-check manpage changelog
-	SIGNING_KEY='$(SIGNING_KEY)' scripts/make-dist build/$(DIST_PRESET) build/dist
+	scripts/build-mimalloc-object
+	cmake --preset $(dist_preset)
+	cmake --build --preset $(dist_preset) --target moon-version-check manpage changelog
+	scripts/make-dist build/$(dist_preset) build/dist
 
 # Checks the archive and runs it in a root with nothing but a static shell.
 # The archive of another architecture is also checked against the whole
 # suite, run under the emulator, and built a second time from another
 # folder.
 test-dist: dist
-ifneq ($(CROSS),)
-	cmake --build --preset $(DIST_PRESET)
-	@$(call run_ctest,$(DIST_PRESET))
-	scripts/check-reproducible --arch $(ARCH)
-endif
-	scripts/test-dist build/dist build/$(DIST_PRESET)
+	[ -z "$$(scripts/arch cross)" ] || cmake --build --preset $(dist_preset)
+	@[ -z "$$(scripts/arch cross)" ] || $(call run_ctest,$(dist_preset))
+	[ -z "$$(scripts/arch cross)" ] || scripts/check-reproducible --arch "$$ARCH"
+	scripts/test-dist build/dist build/$(dist_preset)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: dev-deps
