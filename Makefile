@@ -114,7 +114,9 @@ uninstall:
 # A Debian package of the same, in build/package: built with Debian's
 # hardening flags, all of them (bindnow too), and dated by the commit, so that
 # one commit packs the same bytes. It declares the code of other projects
-# that its executable holds statically, as the link took it.
+# that its executable holds statically, as the link took it. CPack makes
+# the package's folders as the umask says, so it is given Debian's: the same
+# bytes for a user whose umask is 0002 or 077 as for root.
 HARDENING = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: package-deps
 	cmake --preset package \
@@ -122,7 +124,7 @@ package: package-deps
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)"
 	cmake --build --preset package
 	cd build/package && rm -f moon-version-check_*.deb && \
-	  cpack -G DEB
+	  umask 022 && cpack -G DEB
 	scripts/declare-embedded build/package/moon-version-check_*.deb build/package
 
 # Builds the package, checks its contents and runs it from a scratch root.
