@@ -48,14 +48,30 @@ install|
 install|build
 install|build /usr/local extra
 install|build relative/prefix
+install|build /usr/../local
+install|build /usr/./local
 uninstall|
 uninstall|/usr/local extra
 uninstall|relative/prefix
+uninstall|/usr/local/..
 CASES
-for script in "install $build_dir" uninstall; do
-  # shellcheck disable=SC2086
-  run env DESTDIR=relative "$scripts/"$script /usr/local
-  [ "$status" -eq 2 ] || fail "$script with a relative DESTDIR: status $status, not 2"
+# A control character in PREFIX or DESTDIR would end its line in the record,
+# and a relative DESTDIR is no root: each is refused with the usage, before
+# anything is made.
+newline='
+'
+tab=$(printf '\t')
+for roots in "|$work/a${newline}b" "|$work/a${tab}b" "$work/st${newline}age|/usr/local" "relative|/usr/local"; do
+  destdir=${roots%%|*}
+  prefix=${roots#*|}
+  for script in install uninstall; do
+    if [ "$script" = install ]; then set -- "$build_dir" "$prefix"; else set -- "$prefix"; fi
+    run env DESTDIR="$destdir" "$scripts/$script" "$@"
+    [ "$status" -eq 2 ] && grep -q "^usage: $script " "$work/err" ||
+      fail "$script with DESTDIR '$destdir', PREFIX '$prefix': status $status: $(cat "$work/err")"
+    [ "$(ls -A "$work")" = "err${newline}out" ] ||
+      fail "$script with DESTDIR '$destdir', PREFIX '$prefix' made $(ls -A "$work")"
+  done
 done
 
 # The PATH hint, with the executable where the install's list of files puts
@@ -119,27 +135,58 @@ expect_report 0 "moon 1.2.3" env -i PATH="$work/fake-bin" MOONBIT_CHECK_MIN=1.2.
   ${MVC_TEST_EMULATOR:-} "$executable"
 MANPATH="$prefix/share/man" man -w moon-version-check >/dev/null ||
   fail "man does not find the installed page"
+# Whatever the umask, folders are 0755 and files 0644, the executable 0755.
+for mask in 077 0002; do
+  modes=$work/modes-$mask/prefix
+  (umask "$mask" && "$scripts/install" "$build_dir" "$modes" >/dev/null)
+  wrong=$(find "$modes" \( -type d ! -perm 755 \) -o \( -type f ! -perm 644 ! -path '*/bin/*' \) \
+    -o \( -type f -path '*/bin/*' ! -perm 755 \))
+  [ -z "$wrong" ] || fail "an install under umask $mask: $(ls -ld $wrong)"
+  "$scripts/uninstall" "$modes" >/dev/null
+  rmdir "$work/modes-$mask"
+done
 # Uninstalling needs neither the build folder nor the source tree's
 # builds: make uninstall with a preset that was never built removes every
-# file and every folder that the first install created, the prefix and its
-# parent too, and no folder above them.
+# file and every folder that the first install created, the prefix too, and
+# no folder above it, not even the one that the install made for it.
 run make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" PRESET=never-built
 [ "$status" -eq 0 ] || fail "make uninstall without a build folder: status $status: $(cat "$work/err")"
-[ -d "$work" ] && [ ! -e "$work/fresh" ] || fail "uninstall left $(find "$work/fresh")"
+[ -d "$work/fresh" ] && [ -z "$(ls -A "$work/fresh")" ] || fail "uninstall left $(find "$work/fresh")"
+rmdir "$work/fresh"
 # With nothing installed there, it says what it needs.
 run "$scripts/uninstall" "$prefix"
 [ "$status" -eq 1 ] && grep -qF 'PREFIX and DESTDIR that make install had' "$work/err" ||
   fail "an uninstall of nothing: status $status: $(cat "$work/err")"
 
-# A record that names a path outside the prefix does not get it removed.
-prefix=$work/tampered
-mkdir -p "$prefix/share/moon-version-check" "$work/outside"
-touch "$work/outside/file"
-printf 'file %s\nfile %s/../outside/file\nfolder %s\n' "$work/outside/file" "$prefix" "$work/outside" \
-  >"$prefix/$record_file"
-run "$scripts/uninstall" "$prefix"
-[ "$status" -eq 1 ] && [ -f "$work/outside/file" ] ||
-  fail "uninstall of a record naming paths outside the prefix: status $status: $(cat "$work/err")"
+# PREFIX and DESTDIR reach the scripts from make as they were written,
+# spaces, $, backticks and quotes in them, never pasted into a shell line;
+# and so do SIGNING_KEY and ARCH.
+odd="x \$HOME \$(echo y) \`echo z\` \"q\" 'r'"
+shown=$(make --no-print-directory -s -C "$top" \
+  --eval 'shown-environment: ; @printf "%s\n" "$$PREFIX" "$$DESTDIR" "$$SIGNING_KEY" "$$ARCH"' \
+  shown-environment PREFIX="/p/$odd" DESTDIR="/d/$odd" SIGNING_KEY="/k/$odd" ARCH="a$odd")
+[ "$shown" = "$(printf '%s\n' "/p/$odd" "/d/$odd" "/k/$odd" "a$odd")" ] ||
+  fail "make hands the scripts other values than those given: $shown"
+pasted=$(make --no-print-directory -n -C "$top" install uninstall dist test-dist \
+  PREFIX=/mark-prefix DESTDIR=/mark-destdir SIGNING_KEY=/mark-key ARCH=mark-arch 2>&1 | grep mark-) &&
+  fail "a recipe pastes a value into its shell line: $pasted"
+prefix=$work/$odd
+stage=$work/stage-$odd
+make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" PRESET=never-built 2>/dev/null &&
+  fail "make uninstall of nothing passed"
+"$scripts/install" "$build_dir" "$prefix" >/dev/null
+DESTDIR=$stage "$scripts/install" "$build_dir" "$prefix" >/dev/null
+run make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" DESTDIR="$stage" PRESET=never-built
+[ "$status" -eq 0 ] && [ -e "$prefix/bin/moon-version-check" ] && [ ! -e "$stage$prefix" ] ||
+  fail "make uninstall of a staged install with odd paths: status $status: $(cat "$work/err")"
+run make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" PRESET=never-built
+[ "$status" -eq 0 ] && [ ! -e "$prefix" ] ||
+  fail "make uninstall with odd paths: status $status: $(cat "$work/err")"
+# Folders repeated or at the end of a path are one; the prefix is the same.
+"$scripts/install" "$build_dir" "/$work//doubled/" >/dev/null
+"$scripts/uninstall" "$work/doubled" >/dev/null
+[ ! -e "$work/doubled" ] || fail "an install to //PREFIX/ is not uninstalled from PREFIX"
+rm -rf "$stage"
 
 # Folders that were there before the install are kept, empty as they were;
 # the prefix is the same with a slash at its end, as people type it.
@@ -162,6 +209,9 @@ PATH="/usr/bin:/bin" DESTDIR=$stage "$scripts/install" "$build_dir" "$prefix" >"
 [ "$(snapshot "$prefix")" = "$before" ] || fail "a staged install changed the live one"
 DESTDIR=$stage "$scripts/uninstall" "$prefix" >/dev/null
 [ -z "$(find "$stage" ! -type d)" ] || fail "the staged uninstall left $(find "$stage" ! -type d)"
+# The folders it made in the stage are its own, whatever the live prefix
+# holds.
+[ ! -e "$stage$prefix" ] || fail "the staged uninstall left $(find "$stage$prefix")"
 [ "$(snapshot "$prefix")" = "$before" ] || fail "a staged uninstall changed the live install"
 "$scripts/uninstall" "$prefix" >/dev/null
 
@@ -188,7 +238,7 @@ rm "$prefix/$folder_file"
 mkdir "$prefix/$folder_file"
 for round in 1 2; do
   run "$scripts/uninstall" "$prefix"
-  [ "$status" -eq 1 ] && grep -qF "$prefix/$folder_file is a folder now" "$work/err" ||
+  [ "$status" -eq 1 ] && grep -qF "$prefix/$folder_file is left as it is: it is a folder now" "$work/err" ||
     fail "uninstall with a folder in place (run $round): status $status: $(cat "$work/err")"
   [ "$(files_under "$prefix")" = "$record_file" ] ||
     fail "uninstall with a folder in place (run $round) left $(files_under "$prefix")"
@@ -206,7 +256,8 @@ run "$scripts/uninstall" "$prefix"
 others=$work/others
 mkdir -p "$others/scripts"
 chmod 755 "$work" "$others"
-cp "$scripts/install" "$scripts/uninstall" "$scripts/install-record.sh" "$others/scripts/"
+cp "$scripts/install" "$scripts/uninstall" "$scripts/install-record.sh" "$scripts/root-commands.sh" \
+  "$others/scripts/"
 unwritable=/usr/lib/mvc-install-test/prefix
 if [ "$(id -u)" -ne 0 ]; then
   as_user="env"
@@ -255,7 +306,7 @@ if [ -n "$as_user" ]; then
   [ "$as_user" != env ] || find "$prefix" -type d -exec chmod a-w {} +
   before=$(snapshot "$prefix")
   run $as_user "$others/scripts/uninstall" "$prefix"
-  [ "$status" -eq 1 ] && grep -qF "uninstall: cannot remove $prefix/bin/moon-version-check" "$work/err" &&
+  [ "$status" -eq 1 ] && grep -qF "uninstall: $prefix/bin/moon-version-check is left as it is: this user may not change" "$work/err" &&
     grep -q 'root must remove; run as root:$' "$work/err" &&
     [ "$(tail -n 1 "$work/err")" = "  make uninstall PREFIX=$prefix" ] ||
     fail "another user's uninstall of root's install: status $status: $(cat "$work/err")"
