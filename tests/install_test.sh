@@ -301,17 +301,130 @@ if [ -n "$as_user" ]; then
     echo "install test: a stand-in for cmake installed for another user: it may not read and write $build_dir"
   fi
 
-  prefix=$others/installed-by-root
-  "$scripts/install" "$build_dir" "$prefix" >/dev/null
-  [ "$as_user" != env ] || find "$prefix" -type d -exec chmod a-w {} +
-  before=$(snapshot "$prefix")
-  run $as_user "$others/scripts/uninstall" "$prefix"
-  [ "$status" -eq 1 ] && grep -qF "uninstall: $prefix/bin/moon-version-check is left as it is: this user may not change" "$work/err" &&
-    grep -q 'root must remove; run as root:$' "$work/err" &&
-    [ "$(tail -n 1 "$work/err")" = "  make uninstall PREFIX=$prefix" ] ||
-    fail "another user's uninstall of root's install: status $status: $(cat "$work/err")"
-  [ "$(snapshot "$prefix")" = "$before" ] || fail "a refused uninstall changed the install"
-  chmod -R u+w "$prefix"
-  "$scripts/uninstall" "$prefix" >/dev/null
+  # The line for root names the stage of a staged install: without it, root
+  # would remove the live install. A path that the shell would read is
+  # quoted.
+  while IFS='|' read -r stage prefix line; do
+    stage=${stage:+$others/$stage}
+    prefix=$others/$prefix
+    DESTDIR=$stage "$scripts/install" "$build_dir" "$prefix" >/dev/null
+    [ "$as_user" != env ] || find "$stage$prefix" -type d -exec chmod a-w {} +
+    before=$(snapshot "$stage$prefix")
+    run $as_user env DESTDIR="$stage" "$others/scripts/uninstall" "$prefix"
+    line=$(printf '%s' "$line" | sed "s|OTHERS|$others|g")
+    [ "$status" -eq 1 ] &&
+      grep -qF "uninstall: $stage$prefix/bin/moon-version-check is left as it is: this user may not change" "$work/err" &&
+      grep -q 'root must remove; run as root:$' "$work/err" &&
+      [ "$(tail -n 1 "$work/err")" = "  $line" ] ||
+      fail "another user's uninstall of root's install in '$stage': status $status: $(cat "$work/err")"
+    [ "$(snapshot "$stage$prefix")" = "$before" ] || fail "a refused uninstall changed the install"
+    chmod -R u+w "$stage$prefix"
+    DESTDIR=$stage "$scripts/uninstall" "$prefix" >/dev/null
+  done <<'CASES'
+|installed-by-root|make uninstall PREFIX=OTHERS/installed-by-root
+stage|installed-by-root|make uninstall PREFIX=OTHERS/installed-by-root DESTDIR=OTHERS/stage
+|by root $x|make uninstall PREFIX='OTHERS/by root $x'
+CASES
+fi
+
+# Hostile prefixes and records, as root and as a user: whatever is changed
+# in the prefix, or put in its record, uninstall removes nothing outside it,
+# and a record that is not whole, or not the prefix's own, has it refuse
+# with one line and remove nothing. Each case is a fresh install in a
+# folder of its own, beside the files that someone would have it remove:
+# the prefix P, the outside folder O and P's record R.
+# Adds LINE to the record R, its end line counting it.
+add_line() {
+  sed -i '$d' "$r"
+  printf '%s\n' "$1" >>"$r"
+  echo "end $(wc -l <"$r")" >>"$r"
+}
+# A stand-in for rm that first swaps FOLDER for a link to O, as someone who
+# may write the prefix would during the run.
+swap_during_run() {
+  mkdir -p "$case_dir/swap"
+  printf '#!/bin/sh\n[ -L "%s" ] || { mv "%s" "%s.real" && ln -s "%s" "%s"; }\nexec /bin/rm "$@"\n' \
+    "$1" "$1" "$1" "$o" "$1" >"$case_dir/swap/rm"
+  chmod 755 "$case_dir/swap/rm"
+  path_first=$case_dir/swap
+}
+# Everything under the case's folder but the prefix, or the prefix alone.
+outside_of() {
+  (cd "$case_dir" && find . -path "./$(printf '%s' "$1" | sed 's/[][*?\\]/\\&/g')" -prune -o \
+    -printf '%p %y %s %m %l\n' | sort)
+}
+inside_of() { (cd "$case_dir" && find "./$1" -printf '%p %y %s %m %l\n' | sort); }
+# hostile_records USER RUNNER...
+hostile_records() {
+  who=$1
+  shift
+  while IFS='|' read -r name prefix_name setup expected message left; do
+    case_dir=$hostile/$who-$name
+    mkdir -p "$case_dir/O/man1" "$case_dir/O/sub"
+    for file in file man1/moon-version-check.1.gz moon-version-check .dot; do
+      echo "not the install's" >"$case_dir/O/$file"
+    done
+    p=$case_dir/$prefix_name
+    o=$case_dir/O
+    r=$p/$record_file
+    "$scripts/install" "$build_dir" "$p" >/dev/null
+    path_first=""
+    eval "$setup"
+    [ "$who" = self ] || chown -R 65534:65534 "$case_dir"
+    outside=$(outside_of "$prefix_name")
+    inside=$(inside_of "$prefix_name")
+    for round in 1 2; do
+      run "$@" env PATH="${path_first:+$path_first:}$PATH" "$runner_scripts/uninstall" "$p"
+      said="$name as $who, run $round: status $status: $(cat "$work/out" "$work/err")"
+      [ "$(outside_of "$prefix_name")" = "$outside" ] || fail "$said; it changed what is outside the install"
+      # The record keeps what a failed run left: the next run says so again.
+      [ "$round" -eq 2 ] && [ "$expected" -eq 0 ] && break
+      [ "$status" -eq "$expected" ] || fail "$said; not $expected"
+      [ "$message" = - ] || grep -qF "$message" "$work/err" || fail "$said; without '$message'"
+    done
+    case $left in
+      same)
+        [ "$(inside_of "$prefix_name")" = "$inside" ] || fail "$name as $who: the refused record's install changed"
+        [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$name as $who: not one line: $(cat "$work/err")" ;;
+      -) [ ! -e "$p" ] || fail "$name as $who: left $(find "$p")" ;;
+      *) for path in $left; do
+           [ -e "$p/$path" ] || [ -L "$p/$path" ] || fail "$name as $who: $path is gone"
+         done ;;
+    esac
+    chmod -R u+w "$case_dir"
+    rm -rf "$case_dir"
+  done <<'CASES'
+link-to-folder|P|rm -r "$p/share/man"; ln -s "$o" "$p/share/man"|1|is a link or leads outside|share/man share/moon-version-check/install-record
+link-to-file|P|rm "$p/bin/moon-version-check"; ln -s "$o/file" "$p/bin/moon-version-check"|0|-|-
+link-on-the-way|P|mv "$p/bin" "$p/bin.real"; ln -s "$o" "$p/bin"|1|is a link or leads outside|bin bin.real/moon-version-check
+swapped-during-run|P|swap_during_run "$p/share/man"|1|is a link or leads outside|share/man share/man.real/man1/moon-version-check.1.gz
+folder-now-a-file|P|rm -r "$p/share/man/man1"; echo x >"$p/share/man/man1"|1|is not a folder now|share/man/man1
+only-a-dotfile|P|touch "$p/share/doc/moon-version-check/.hidden"|0|-|share/doc/moon-version-check/.hidden
+record-outside|P|add_line "file $o/file"|1|refused|same
+record-through-dotdot|P|add_line "file $p/../O/file"|1|refused|same
+record-above|P|add_line "folder $case_dir"|1|refused|same
+record-with-a-tab|P|add_line "$(printf 'file %s/bin/a\tb' "$p")"|1|refused|same
+record-empty|P|: >"$r"|1|is not whole|same
+record-cut-in-a-line|P|touch "$p/bin/moon"; printf 'file %s/bin/moon' "$p" >"$r"|1|is not whole|same
+record-without-end|P|sed -i '$d' "$r"|1|is not whole|same
+record-a-line-short|P|sed -i 1d "$r"|1|is not whole|same
+record-past-its-end|P|echo "file $p/bin/moon-version-check" >>"$r"|1|after its end|same
+record-a-link|P|"$scripts/install" "$build_dir" "$case_dir/Q" >/dev/null; rm "$r"; ln -s "$case_dir/Q/$record_file" "$r"|1|not a regular file|same
+record-a-folder|P|rm "$r"; mkdir "$r"|1|not a regular file|same
+record-a-glob|P|add_line "file $p/bin/*"; touch "$p/bin/other"|0|-|bin/other
+prefix-a-glob|P[x]*|mkdir "$case_dir/Px"; touch "$case_dir/Px/file"|0|-|-
+prefix-spaced|P q|mkdir "$case_dir/P"; touch "$case_dir/P/file"|0|-|-
+CASES
+}
+hostile=$work/hostile
+mkdir -p "$hostile"
+chmod 755 "$hostile"
+runner_scripts=$scripts
+hostile_records self env
+if [ "$(id -u)" -eq 0 ] && [ -n "$as_user" ]; then
+  # The scripts are read from a folder that uid 65534 may enter.
+  runner_scripts=$others/scripts
+  # shellcheck disable=SC2086
+  hostile_records user $as_user
 fi
 echo "install test: passed"
