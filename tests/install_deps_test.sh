@@ -80,6 +80,26 @@ dist         g++,libgtest-dev,libgmock-dev,jq,strace,busybox-static,curl   linti
 dev          g++,libgtest-dev,file,lintian,busybox-static,valgrind,libclang-rt-dev,clang-tidy,shellcheck   -
 MODES
 
+# Only a package that dpkg has fully installed counts: one half-installed,
+# unpacked but not set up, or removed with its settings kept is missing;
+# one held is there.
+mkdir "$work/partly"
+cat >"$work/partly/dpkg-query" <<'FAKE'
+#!/bin/sh
+for package; do :; done
+case $package in
+  cmake) printf 'install reinstreq half-installed' ;;
+  ninja-build) printf 'install ok unpacked' ;;
+  make) printf 'deinstall ok config-files' ;;
+  g++) printf 'hold ok installed' ;;
+  *) printf 'install ok installed' ;;
+esac
+FAKE
+chmod +x "$work/partly/dpkg-query"
+FAKE_PATH="$work/partly:$work/bin" refused_mode run
+[ "$(sort "$work/names" | tr '\n' ' ')" = "cmake make ninja-build " ] ||
+  fail "packages dpkg has not fully installed: missing $(tr '\n' ' ' <"$work/names")"
+
 # A sudo that the user may not use changes nothing: the same lines.
 FAKE_PATH="$work/sudo-refuses:$work/bin" refused_mode test
 grep -qx strace "$work/names" || fail "a refusing sudo: no lines to run as root: $(cat "$work/err")"
