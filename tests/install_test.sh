@@ -416,6 +416,18 @@ prefix-a-glob|P[x]*|mkdir "$case_dir/Px"; touch "$case_dir/Px/file"|0|-|-
 prefix-spaced|P q|mkdir "$case_dir/P"; touch "$case_dir/P/file"|0|-|-
 CASES
 }
+# An install over a record that is not the prefix's own is refused before
+# it copies anything.
+prefix=$work/over-a-foreign-record
+mkdir -p "$prefix/share/moon-version-check"
+printf 'file %s/elsewhere\nend 1\n' "$work" >"$prefix/$record_file"
+before=$(snapshot "$prefix")
+run "$scripts/install" "$build_dir" "$prefix"
+[ "$status" -eq 1 ] && grep -qF "is refused: it names $work/elsewhere" "$work/err" &&
+  [ "$(snapshot "$prefix")" = "$before" ] ||
+  fail "an install over a foreign record: status $status: $(cat "$work/err")"
+rm -r "$prefix"
+
 hostile=$work/hostile
 mkdir -p "$hostile"
 chmod 755 "$hostile"
