@@ -359,6 +359,9 @@ hostile_records() {
   who=$1
   shift
   while IFS='|' read -r name prefix_name setup expected message left; do
+    # Root reads any file: a record that its user may not read is a user's
+    # case.
+    case $name in *-unreadable) [ "$who" = user ] || [ "$(id -u)" -ne 0 ] || continue ;; esac
     case_dir=$hostile/$who-$name
     mkdir -p "$case_dir/O/man1" "$case_dir/O/sub"
     for file in file man1/moon-version-check.1.gz moon-version-check .dot; do
@@ -411,6 +414,7 @@ record-a-line-short|P|sed -i 1d "$r"|1|is not whole|same
 record-past-its-end|P|echo "file $p/bin/moon-version-check" >>"$r"|1|after its end|same
 record-a-link|P|"$scripts/install" "$build_dir" "$case_dir/Q" >/dev/null; rm "$r"; ln -s "$case_dir/Q/$record_file" "$r"|1|not a regular file|same
 record-a-folder|P|rm "$r"; mkdir "$r"|1|not a regular file|same
+record-unreadable|P|chmod 000 "$r"|1|may not read it|same
 record-a-glob|P|add_line "file $p/bin/*"; touch "$p/bin/other"|0|-|bin/other
 prefix-a-glob|P[x]*|mkdir "$case_dir/Px"; touch "$case_dir/Px/file"|0|-|-
 prefix-spaced|P q|mkdir "$case_dir/P"; touch "$case_dir/P/file"|0|-|-
