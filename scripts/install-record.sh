@@ -18,12 +18,12 @@ record_in() { echo "$1/share/moon-version-check/install-record"; }
 
 # PATH as the record spells it: one slash between folders and none at the
 # end ("" for /). Fails for a path that is not absolute, holds a control
-# character (a newline would end its line in the record) or names a folder
-# "." or "..".
+# character (a newline would end its line in the record) or a backslash
+# (which CMake takes for a slash), or names a folder "." or "..".
 #   clean_path PATH
 clean_path() {
   case $1 in /*) ;; *) return 1 ;; esac
-  case $1 in *[[:cntrl:]]*) return 1 ;; esac
+  case $1 in *[[:cntrl:]\\]*) return 1 ;; esac
   set -- "$(printf '%s\n' "$1" | sed 's|//*|/|g; s|/$||')"
   case $1/ in */./* | */../*) return 1 ;; esac
   printf '%s\n' "$1"

@@ -61,7 +61,7 @@ CASES
 newline='
 '
 tab=$(printf '\t')
-for roots in "|$work/a${newline}b" "|$work/a${tab}b" "$work/st${newline}age|/usr/local" "relative|/usr/local"; do
+for roots in "|$work/a${newline}b" "|$work/a${tab}b" "|$work/a\\b" "$work/st${newline}age|/usr/local" "relative|/usr/local"; do
   destdir=${roots%%|*}
   prefix=${roots#*|}
   for script in install uninstall; do
@@ -94,10 +94,15 @@ while IFS='|' read -r bin path home destdir expected; do
     none) [ -z "$hint" ] || fail "a PATH hint for $bin with PATH $path, DESTDIR '$destdir': $hint" ;;
     *)
       ! printf '%s\n' "$hint" | grep -qv '^-- ' || fail "the hint is not in CMake's shape: $hint"
-      case $(printf '%s\n' "$hint" | tail -n 1) in
-        "-- "*"export PATH=\"$bin:\$PATH\"") ;;
+      # The line, run by the shell, puts the folder first on PATH, as it
+      # is written.
+      line=$(printf '%s\n' "$hint" | tail -n 1)
+      case $line in
+        "-- "*"shell: export PATH="*) ;;
         *) fail "the hint for $bin does not end on the line that adds it: $hint" ;;
       esac
+      added=$(env PATH=/usr/bin:/bin sh -c "${line#*shell: }"' && printf "%s" "$PATH"')
+      [ "$added" = "$bin:/usr/bin:/bin" ] || fail "the hint's line for $bin makes PATH $added"
       no_root_lines "$work/out" "the PATH hint"
       login=no
       case $hint in *"next login"*) login=yes ;; esac
@@ -110,6 +115,7 @@ done <<'CASES'
 HOME/.local/bin|/usr/bin:/bin|debian||yes
 HOME/.local/bin|/usr/bin:/bin|other||no
 /opt/mvc/bin|/usr/bin:/bin|debian||no
+/opt/m $x `id` "q" 'r'/bin|/usr/bin:/bin|other||no
 CASES
 
 # The install itself, into a prefix that is not there yet and is off PATH,
