@@ -10,11 +10,27 @@ PREFIX ?= /usr/local
 # named with the commit in its notices, bill and copyright file; none by
 # default, for a build of a clone that is not the published one.
 SOURCE_REPOSITORY ?=
+# Paths and names that people give reach the scripts in the environment, as
+# they were written: make does not expand them and no recipe pastes them
+# into a shell line, so spaces, $, backticks and quotes are only data.
+override PREFIX := $(value PREFIX)
+export PREFIX
+ifneq ($(origin DESTDIR),undefined)
+override DESTDIR := $(value DESTDIR)
+export DESTDIR
+endif
+ifneq ($(origin SIGNING_KEY),undefined)
+override SIGNING_KEY := $(value SIGNING_KEY)
+export SIGNING_KEY
+endif
+override SOURCE_REPOSITORY := $(value SOURCE_REPOSITORY)
+export SOURCE_REPOSITORY
 
 # The commit's time dates the Debian package and the release archive, so
-# that one commit packs the same bytes.
+# that one commit packs the same bytes. It is asked for by each recipe,
+# once the target's packages (git among them) are there.
 ifndef SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH := $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
+SOURCE_DATE_EPOCH = $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
 endif
 export SOURCE_DATE_EPOCH
 
@@ -22,11 +38,15 @@ export SOURCE_DATE_EPOCH
 # machine's own by default, or aarch64 by cross-compiling, its tests then
 # run under qemu's user-mode emulator. Its preset is CMake's to tell, so it
 # is asked for only by the recipes, which run once dist-deps has installed
-# cmake.
+# cmake; scripts/arch reads ARCH from the environment.
 NATIVE_ARCH := $(shell scripts/arch native)
-ARCH ?= $(NATIVE_ARCH)
-DIST_PRESET = $(shell ARCH=$(ARCH) scripts/arch preset)
-CROSS := $(shell ARCH=$(ARCH) scripts/arch cross)
+ifeq ($(origin ARCH),undefined)
+ARCH := $(NATIVE_ARCH)
+else
+override ARCH := $(value ARCH)
+endif
+export ARCH
+dist_preset = "$$(scripts/arch preset)"
 
 # The tests of preset $(1), and why each skipped test skipped.
 run_ctest = scripts/run-ctest build/$(1) --preset $(1)
@@ -53,9 +73,9 @@ dev-deps:
 # there.
 dist-deps:
 	@ARCH=$(NATIVE_ARCH) scripts/install-deps dist
-	@ARCH=$(ARCH) scripts/arch preset >/dev/null
+	@scripts/arch preset >/dev/null
 	@scripts/fetch-mimalloc-source
-	@ARCH=$(ARCH) scripts/install-deps dist
+	@scripts/install-deps dist
 
 package-deps:
 	@scripts/install-deps package
@@ -89,25 +109,27 @@ test: build
 # is built.
 install: configure
 	cmake --build --preset $(PRESET) --target moon-version-check manpage changelog
-	DESTDIR="$(DESTDIR)" scripts/install "$(BUILD_DIR)" "$(PREFIX)"
+	scripts/install "$(BUILD_DIR)" "$$PREFIX"
 
 # Removes what make install put under PREFIX (within DESTDIR), from the record
 # that the install keeps there: no build folder is needed.
 uninstall:
-	DESTDIR="$(DESTDIR)" scripts/uninstall "$(PREFIX)"
+	scripts/uninstall "$$PREFIX"
 
 # A Debian package of the same, in build/package: built with Debian's
 # hardening flags, all of them (bindnow too), and dated by the commit, so that
 # one commit packs the same bytes. It declares the code of other projects
-# that its executable holds statically, as the link took it.
+# that its executable holds statically, as the link took it. CPack makes
+# the package's folders as the umask says, so it is given Debian's: the same
+# bytes for a user whose umask is 0002 or 077 as for root.
 HARDENING = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: package-deps
-	cmake --preset package -DMVC_SOURCE_REPOSITORY='$(SOURCE_REPOSITORY)' \
+	cmake --preset package -DMVC_SOURCE_REPOSITORY="$$SOURCE_REPOSITORY" \
 	  -DCMAKE_CXX_FLAGS="$$($(HARDENING) CPPFLAGS) $$($(HARDENING) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)"
 	cmake --build --preset package
 	cd build/package && rm -f moon-version-check_*.deb && \
-	  cpack -G DEB
+	  umask 022 && cpack -G DEB
 	scripts/declare-embedded build/package/moon-version-check_*.deb build/package
 
 # Builds the package, checks its contents and runs it from a scratch root.
@@ -133,10 +155,10 @@ test-static: static
 # With SIGNING_KEY naming a minisign secret key, kept outside the source
 # tree, the checksum is signed too; minisign asks for the key's password.
 dist: dist-deps
-	ARCH=$(ARCH) scripts/build-mimalloc-object
-	cmake --preset $(DIST_PRESET) -DMVC_SOURCE_REPOSITORY='$(SOURCE_REPOSITORY)'
-	cmake --build --preset $(DIST_PRESET) --target moon-version-check manpage changelog
-	SIGNING_KEY='$(SIGNING_KEY)' scripts/make-dist build/$(DIST_PRESET) build/dist
+	scripts/build-mimalloc-object
+	cmake --preset $(dist_preset) -DMVC_SOURCE_REPOSITORY="$$SOURCE_REPOSITORY"
+	cmake --build --preset $(dist_preset) --target moon-version-check manpage changelog
+	scripts/make-dist build/$(dist_preset) build/dist
 
 # The archive runs in a root of its own, which only root can enter: make
 # test-dist says so in one line before it builds anything.
@@ -152,14 +174,13 @@ endif
 # test under the emulator on that CPU, and built a second time from another
 # folder.
 test-dist: dist
-	cmake --build --preset $(DIST_PRESET)
-ifneq ($(CROSS),)
-	@$(call run_ctest,$(DIST_PRESET))
-	scripts/check-reproducible --arch $(ARCH)
-else
-	ctest --preset $(DIST_PRESET) -j "$$(nproc)" -R '^baseline-cpu\.'
-endif
-	scripts/test-dist build/dist build/$(DIST_PRESET)
+	cmake --build --preset $(dist_preset)
+	@if [ -n "$$(scripts/arch cross)" ]; then \
+	  $(call run_ctest,$(dist_preset)) && scripts/check-reproducible --arch "$$ARCH"; \
+	else \
+	  ctest --preset $(dist_preset) -j "$${CTEST_PARALLEL_LEVEL:-$$(nproc)}" -R '^baseline-cpu\.'; \
+	fi
+	scripts/test-dist build/dist build/$(dist_preset)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: dev-deps

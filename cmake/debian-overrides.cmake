@@ -18,3 +18,10 @@ execute_process(COMMAND gzip -9nf "${_debian_changelog}"
 if(_gzip_failed)
   message(FATAL_ERROR "cannot compress ${_debian_changelog}")
 endif()
+# Made here, these follow the umask of whoever packs, and the copy the mode
+# of the checkout's file: the package has Debian's modes whatever those are.
+file(CHMOD "${_root}/lintian" "${_root}/lintian/overrides"
+  DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+file(CHMOD "${_root}/lintian/overrides/moon-version-check" "${_debian_changelog}.gz"
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -1,5 +1,9 @@
 # What `cmake --install` puts in place, and the Debian package made of it.
 include(GNUInstallDirs)
+# Folders are made 0755 whatever the umask of whoever installs or packs: an
+# install for others is one that they can read.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS moon-version-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The linker's own record of what it took, archive member by member: the

@@ -73,11 +73,31 @@ done <<MODES
 -            g++,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace,file
 run          g++,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace,file
 test         g++,libgtest-dev,libgmock-dev,nlohmann-json3-dev,python3-jsonschema,jq,strace   lintian,dpkg-dev
-package      g++,dpkg-dev,git,file                                 lintian,libgtest-dev
+package      g++,dpkg-dev,git,file,python3                         lintian,libgtest-dev
 package-test g++,dpkg-dev,file,lintian,python3-jsonschema,man-db   libgtest-dev,valgrind
 dist         g++,libgtest-dev,libgmock-dev,jq,strace,busybox-static,curl   lintian,valgrind
 dev          g++,libgtest-dev,file,lintian,busybox-static,valgrind,libclang-rt-dev,clang-tidy,shellcheck   -
 MODES
+
+# Only a package that dpkg has fully installed counts: one half-installed,
+# unpacked but not set up, or removed with its settings kept is missing;
+# one held is there.
+mkdir "$work/partly"
+cat >"$work/partly/dpkg-query" <<'FAKE'
+#!/bin/sh
+for package; do :; done
+case $package in
+  cmake) printf 'install reinstreq half-installed' ;;
+  ninja-build) printf 'install ok unpacked' ;;
+  make) printf 'deinstall ok config-files' ;;
+  g++) printf 'hold ok installed' ;;
+  *) printf 'install ok installed' ;;
+esac
+FAKE
+chmod +x "$work/partly/dpkg-query"
+FAKE_PATH="$work/partly:$work/bin" refused_mode run
+[ "$(sort "$work/names" | tr '\n' ' ')" = "cmake make ninja-build " ] ||
+  fail "packages dpkg has not fully installed: missing $(tr '\n' ' ' <"$work/names")"
 
 # A sudo that the user may not use changes nothing: the same lines.
 FAKE_PATH="$work/sudo-refuses:$work/bin" refused_mode test
@@ -101,7 +121,7 @@ for way in sudo root; do
   [ -z "$(root_commands_in <"$work/err")" ] || fail "as $way: lines for root: $(cat "$work/err")"
   [ "$(head -n 1 "$work/apt-calls")" = "apt-get update -qq" ] ||
     fail "as $way: apt's lists are not updated first: $(cat "$work/apt-calls" 2>/dev/null)"
-  tail -n 1 "$work/apt-calls" | grep -q '^apt-get install .* dpkg-dev git file$' ||
+  tail -n 1 "$work/apt-calls" | grep -q '^apt-get install .* dpkg-dev git file python3$' ||
     fail "as $way: not installed: $(cat "$work/apt-calls")"
 done
 echo "install-deps test: passed"

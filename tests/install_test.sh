@@ -48,14 +48,30 @@ install|
 install|build
 install|build /usr/local extra
 install|build relative/prefix
+install|build /usr/../local
+install|build /usr/./local
 uninstall|
 uninstall|/usr/local extra
 uninstall|relative/prefix
+uninstall|/usr/local/..
 CASES
-for script in "install $build_dir" uninstall; do
-  # shellcheck disable=SC2086
-  run env DESTDIR=relative "$scripts/"$script /usr/local
-  [ "$status" -eq 2 ] || fail "$script with a relative DESTDIR: status $status, not 2"
+# A control character in PREFIX or DESTDIR would end its line in the record,
+# and a relative DESTDIR is no root: each is refused with the usage, before
+# anything is made.
+newline='
+'
+tab=$(printf '\t')
+for roots in "|$work/a${newline}b" "|$work/a${tab}b" "|$work/a\\b" "$work/st${newline}age|/usr/local" "relative|/usr/local"; do
+  destdir=${roots%%|*}
+  prefix=${roots#*|}
+  for script in install uninstall; do
+    if [ "$script" = install ]; then set -- "$build_dir" "$prefix"; else set -- "$prefix"; fi
+    run env DESTDIR="$destdir" "$scripts/$script" "$@"
+    [ "$status" -eq 2 ] && grep -q "^usage: $script " "$work/err" ||
+      fail "$script with DESTDIR '$destdir', PREFIX '$prefix': status $status: $(cat "$work/err")"
+    [ "$(ls -A "$work")" = "err${newline}out" ] ||
+      fail "$script with DESTDIR '$destdir', PREFIX '$prefix' made $(ls -A "$work")"
+  done
 done
 
 # The PATH hint, with the executable where the install's list of files puts
@@ -78,10 +94,15 @@ while IFS='|' read -r bin path home destdir expected; do
     none) [ -z "$hint" ] || fail "a PATH hint for $bin with PATH $path, DESTDIR '$destdir': $hint" ;;
     *)
       ! printf '%s\n' "$hint" | grep -qv '^-- ' || fail "the hint is not in CMake's shape: $hint"
-      case $(printf '%s\n' "$hint" | tail -n 1) in
-        "-- "*"export PATH=\"$bin:\$PATH\"") ;;
+      # The line, run by the shell, puts the folder first on PATH, as it
+      # is written.
+      line=$(printf '%s\n' "$hint" | tail -n 1)
+      case $line in
+        "-- "*"shell: export PATH="*) ;;
         *) fail "the hint for $bin does not end on the line that adds it: $hint" ;;
       esac
+      added=$(env PATH=/usr/bin:/bin sh -c "${line#*shell: }"' && printf "%s" "$PATH"')
+      [ "$added" = "$bin:/usr/bin:/bin" ] || fail "the hint's line for $bin makes PATH $added"
       no_root_lines "$work/out" "the PATH hint"
       login=no
       case $hint in *"next login"*) login=yes ;; esac
@@ -94,6 +115,7 @@ done <<'CASES'
 HOME/.local/bin|/usr/bin:/bin|debian||yes
 HOME/.local/bin|/usr/bin:/bin|other||no
 /opt/mvc/bin|/usr/bin:/bin|debian||no
+/opt/m $x `id` "q" 'r'/bin|/usr/bin:/bin|other||no
 CASES
 
 # The install itself, into a prefix that is not there yet and is off PATH,
@@ -119,27 +141,58 @@ expect_report 0 "moon 1.2.3" env -i PATH="$work/fake-bin" MOONBIT_CHECK_MIN=1.2.
   ${MVC_TEST_EMULATOR:-} "$executable"
 MANPATH="$prefix/share/man" man -w moon-version-check >/dev/null ||
   fail "man does not find the installed page"
+# Whatever the umask, folders are 0755 and files 0644, the executable 0755.
+for mask in 077 0002; do
+  modes=$work/modes-$mask/prefix
+  (umask "$mask" && "$scripts/install" "$build_dir" "$modes" >/dev/null)
+  wrong=$(find "$modes" \( -type d ! -perm 755 \) -o \( -type f ! -perm 644 ! -path '*/bin/*' \) \
+    -o \( -type f -path '*/bin/*' ! -perm 755 \))
+  [ -z "$wrong" ] || fail "an install under umask $mask: $(ls -ld $wrong)"
+  "$scripts/uninstall" "$modes" >/dev/null
+  rmdir "$work/modes-$mask"
+done
 # Uninstalling needs neither the build folder nor the source tree's
 # builds: make uninstall with a preset that was never built removes every
-# file and every folder that the first install created, the prefix and its
-# parent too, and no folder above them.
+# file and every folder that the first install created, the prefix too, and
+# no folder above it, not even the one that the install made for it.
 run make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" PRESET=never-built
 [ "$status" -eq 0 ] || fail "make uninstall without a build folder: status $status: $(cat "$work/err")"
-[ -d "$work" ] && [ ! -e "$work/fresh" ] || fail "uninstall left $(find "$work/fresh")"
+[ -d "$work/fresh" ] && [ -z "$(ls -A "$work/fresh")" ] || fail "uninstall left $(find "$work/fresh")"
+rmdir "$work/fresh"
 # With nothing installed there, it says what it needs.
 run "$scripts/uninstall" "$prefix"
 [ "$status" -eq 1 ] && grep -qF 'PREFIX and DESTDIR that make install had' "$work/err" ||
   fail "an uninstall of nothing: status $status: $(cat "$work/err")"
 
-# A record that names a path outside the prefix does not get it removed.
-prefix=$work/tampered
-mkdir -p "$prefix/share/moon-version-check" "$work/outside"
-touch "$work/outside/file"
-printf 'file %s\nfile %s/../outside/file\nfolder %s\n' "$work/outside/file" "$prefix" "$work/outside" \
-  >"$prefix/$record_file"
-run "$scripts/uninstall" "$prefix"
-[ "$status" -eq 1 ] && [ -f "$work/outside/file" ] ||
-  fail "uninstall of a record naming paths outside the prefix: status $status: $(cat "$work/err")"
+# PREFIX and DESTDIR reach the scripts from make as they were written,
+# spaces, $, backticks and quotes in them, never pasted into a shell line;
+# and so do SIGNING_KEY and ARCH.
+odd="x \$HOME \$(echo y) \`echo z\` \"q\" 'r'"
+shown=$(make --no-print-directory -s -C "$top" \
+  --eval 'shown-environment: ; @printf "%s\n" "$$PREFIX" "$$DESTDIR" "$$SIGNING_KEY" "$$ARCH"' \
+  shown-environment PREFIX="/p/$odd" DESTDIR="/d/$odd" SIGNING_KEY="/k/$odd" ARCH="a$odd")
+[ "$shown" = "$(printf '%s\n' "/p/$odd" "/d/$odd" "/k/$odd" "a$odd")" ] ||
+  fail "make hands the scripts other values than those given: $shown"
+pasted=$(make --no-print-directory -n -C "$top" install uninstall dist test-dist \
+  PREFIX=/mark-prefix DESTDIR=/mark-destdir SIGNING_KEY=/mark-key ARCH=mark-arch 2>&1 | grep mark-) &&
+  fail "a recipe pastes a value into its shell line: $pasted"
+prefix=$work/$odd
+stage=$work/stage-$odd
+make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" PRESET=never-built 2>/dev/null &&
+  fail "make uninstall of nothing passed"
+"$scripts/install" "$build_dir" "$prefix" >/dev/null
+DESTDIR=$stage "$scripts/install" "$build_dir" "$prefix" >/dev/null
+run make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" DESTDIR="$stage" PRESET=never-built
+[ "$status" -eq 0 ] && [ -e "$prefix/bin/moon-version-check" ] && [ ! -e "$stage$prefix" ] ||
+  fail "make uninstall of a staged install with odd paths: status $status: $(cat "$work/err")"
+run make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" PRESET=never-built
+[ "$status" -eq 0 ] && [ ! -e "$prefix" ] ||
+  fail "make uninstall with odd paths: status $status: $(cat "$work/err")"
+# Folders repeated or at the end of a path are one; the prefix is the same.
+"$scripts/install" "$build_dir" "/$work//doubled/" >/dev/null
+"$scripts/uninstall" "$work/doubled" >/dev/null
+[ ! -e "$work/doubled" ] || fail "an install to //PREFIX/ is not uninstalled from PREFIX"
+rm -rf "$stage"
 
 # Folders that were there before the install are kept, empty as they were;
 # the prefix is the same with a slash at its end, as people type it.
@@ -162,6 +215,9 @@ PATH="/usr/bin:/bin" DESTDIR=$stage "$scripts/install" "$build_dir" "$prefix" >"
 [ "$(snapshot "$prefix")" = "$before" ] || fail "a staged install changed the live one"
 DESTDIR=$stage "$scripts/uninstall" "$prefix" >/dev/null
 [ -z "$(find "$stage" ! -type d)" ] || fail "the staged uninstall left $(find "$stage" ! -type d)"
+# The folders it made in the stage are its own, whatever the live prefix
+# holds.
+[ ! -e "$stage$prefix" ] || fail "the staged uninstall left $(find "$stage$prefix")"
 [ "$(snapshot "$prefix")" = "$before" ] || fail "a staged uninstall changed the live install"
 "$scripts/uninstall" "$prefix" >/dev/null
 
@@ -188,7 +244,7 @@ rm "$prefix/$folder_file"
 mkdir "$prefix/$folder_file"
 for round in 1 2; do
   run "$scripts/uninstall" "$prefix"
-  [ "$status" -eq 1 ] && grep -qF "$prefix/$folder_file is a folder now" "$work/err" ||
+  [ "$status" -eq 1 ] && grep -qF "$prefix/$folder_file is left as it is: it is a folder now" "$work/err" ||
     fail "uninstall with a folder in place (run $round): status $status: $(cat "$work/err")"
   [ "$(files_under "$prefix")" = "$record_file" ] ||
     fail "uninstall with a folder in place (run $round) left $(files_under "$prefix")"
@@ -206,7 +262,8 @@ run "$scripts/uninstall" "$prefix"
 others=$work/others
 mkdir -p "$others/scripts"
 chmod 755 "$work" "$others"
-cp "$scripts/install" "$scripts/uninstall" "$scripts/install-record.sh" "$others/scripts/"
+cp "$scripts/install" "$scripts/uninstall" "$scripts/install-record.sh" "$scripts/root-commands.sh" \
+  "$others/scripts/"
 unwritable=/usr/lib/mvc-install-test/prefix
 if [ "$(id -u)" -ne 0 ]; then
   as_user="env"
@@ -250,17 +307,146 @@ if [ -n "$as_user" ]; then
     echo "install test: a stand-in for cmake installed for another user: it may not read and write $build_dir"
   fi
 
-  prefix=$others/installed-by-root
-  "$scripts/install" "$build_dir" "$prefix" >/dev/null
-  [ "$as_user" != env ] || find "$prefix" -type d -exec chmod a-w {} +
-  before=$(snapshot "$prefix")
-  run $as_user "$others/scripts/uninstall" "$prefix"
-  [ "$status" -eq 1 ] && grep -qF "uninstall: cannot remove $prefix/bin/moon-version-check" "$work/err" &&
-    grep -q 'root must remove; run as root:$' "$work/err" &&
-    [ "$(tail -n 1 "$work/err")" = "  make uninstall PREFIX=$prefix" ] ||
-    fail "another user's uninstall of root's install: status $status: $(cat "$work/err")"
-  [ "$(snapshot "$prefix")" = "$before" ] || fail "a refused uninstall changed the install"
-  chmod -R u+w "$prefix"
-  "$scripts/uninstall" "$prefix" >/dev/null
+  # The line for root names the stage of a staged install: without it, root
+  # would remove the live install. A path that the shell would read is
+  # quoted.
+  while IFS='|' read -r stage prefix line; do
+    stage=${stage:+$others/$stage}
+    prefix=$others/$prefix
+    DESTDIR=$stage "$scripts/install" "$build_dir" "$prefix" >/dev/null
+    [ "$as_user" != env ] || find "$stage$prefix" -type d -exec chmod a-w {} +
+    before=$(snapshot "$stage$prefix")
+    run $as_user env DESTDIR="$stage" "$others/scripts/uninstall" "$prefix"
+    line=$(printf '%s' "$line" | sed "s|OTHERS|$others|g")
+    [ "$status" -eq 1 ] &&
+      grep -qF "uninstall: $stage$prefix/bin/moon-version-check is left as it is: this user may not change" "$work/err" &&
+      grep -q 'root must remove; run as root:$' "$work/err" &&
+      [ "$(tail -n 1 "$work/err")" = "  $line" ] ||
+      fail "another user's uninstall of root's install in '$stage': status $status: $(cat "$work/err")"
+    [ "$(snapshot "$stage$prefix")" = "$before" ] || fail "a refused uninstall changed the install"
+    chmod -R u+w "$stage$prefix"
+    DESTDIR=$stage "$scripts/uninstall" "$prefix" >/dev/null
+  done <<'CASES'
+|installed-by-root|make uninstall PREFIX=OTHERS/installed-by-root
+stage|installed-by-root|make uninstall PREFIX=OTHERS/installed-by-root DESTDIR=OTHERS/stage
+|by root $x|make uninstall PREFIX='OTHERS/by root $x'
+CASES
+fi
+
+# Hostile prefixes and records, as root and as a user: whatever is changed
+# in the prefix, or put in its record, uninstall removes nothing outside it,
+# and a record that is not whole, or not the prefix's own, has it refuse
+# with one line and remove nothing. Each case is a fresh install in a
+# folder of its own, beside the files that someone would have it remove:
+# the prefix P, the outside folder O and P's record R.
+# Adds LINE to the record R, its end line counting it.
+add_line() {
+  sed -i '$d' "$r"
+  printf '%s\n' "$1" >>"$r"
+  echo "end $(wc -l <"$r")" >>"$r"
+}
+# A stand-in for rm that first swaps FOLDER for a link to O, as someone who
+# may write the prefix would during the run.
+swap_during_run() {
+  mkdir -p "$case_dir/swap"
+  printf '#!/bin/sh\n[ -L "%s" ] || { mv "%s" "%s.real" && ln -s "%s" "%s"; }\nexec /bin/rm "$@"\n' \
+    "$1" "$1" "$1" "$o" "$1" >"$case_dir/swap/rm"
+  chmod 755 "$case_dir/swap/rm"
+  path_first=$case_dir/swap
+}
+# Everything under the case's folder but the prefix, or the prefix alone.
+outside_of() {
+  (cd "$case_dir" && find . -path "./$(printf '%s' "$1" | sed 's/[][*?\\]/\\&/g')" -prune -o \
+    -printf '%p %y %s %m %l\n' | sort)
+}
+inside_of() { (cd "$case_dir" && find "./$1" -printf '%p %y %s %m %l\n' | sort); }
+# hostile_records USER RUNNER...
+hostile_records() {
+  who=$1
+  shift
+  while IFS='|' read -r name prefix_name setup expected message left; do
+    # Root reads any file: a record that its user may not read is a user's
+    # case.
+    case $name in *-unreadable) [ "$who" = user ] || [ "$(id -u)" -ne 0 ] || continue ;; esac
+    case_dir=$hostile/$who-$name
+    mkdir -p "$case_dir/O/man1" "$case_dir/O/sub"
+    for file in file man1/moon-version-check.1.gz moon-version-check .dot; do
+      echo "not the install's" >"$case_dir/O/$file"
+    done
+    p=$case_dir/$prefix_name
+    o=$case_dir/O
+    r=$p/$record_file
+    "$scripts/install" "$build_dir" "$p" >/dev/null
+    path_first=""
+    eval "$setup"
+    [ "$who" = self ] || chown -R 65534:65534 "$case_dir"
+    outside=$(outside_of "$prefix_name")
+    inside=$(inside_of "$prefix_name")
+    for round in 1 2; do
+      run "$@" env PATH="${path_first:+$path_first:}$PATH" "$runner_scripts/uninstall" "$p"
+      said="$name as $who, run $round: status $status: $(cat "$work/out" "$work/err")"
+      [ "$(outside_of "$prefix_name")" = "$outside" ] || fail "$said; it changed what is outside the install"
+      # The record keeps what a failed run left: the next run says so again.
+      [ "$round" -eq 2 ] && [ "$expected" -eq 0 ] && break
+      [ "$status" -eq "$expected" ] || fail "$said; not $expected"
+      [ "$message" = - ] || grep -qF "$message" "$work/err" || fail "$said; without '$message'"
+    done
+    case $left in
+      same)
+        [ "$(inside_of "$prefix_name")" = "$inside" ] || fail "$name as $who: the refused record's install changed"
+        [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$name as $who: not one line: $(cat "$work/err")" ;;
+      -) [ ! -e "$p" ] || fail "$name as $who: left $(find "$p")" ;;
+      *) for path in $left; do
+           [ -e "$p/$path" ] || [ -L "$p/$path" ] || fail "$name as $who: $path is gone"
+         done ;;
+    esac
+    chmod -R u+w "$case_dir"
+    rm -rf "$case_dir"
+  done <<'CASES'
+link-to-folder|P|rm -r "$p/share/man"; ln -s "$o" "$p/share/man"|1|is a link or leads outside|share/man share/moon-version-check/install-record
+link-to-file|P|rm "$p/bin/moon-version-check"; ln -s "$o/file" "$p/bin/moon-version-check"|0|-|-
+link-on-the-way|P|mv "$p/bin" "$p/bin.real"; ln -s "$o" "$p/bin"|1|is a link or leads outside|bin bin.real/moon-version-check
+swapped-during-run|P|swap_during_run "$p/share/man"|1|is a link or leads outside|share/man share/man.real/man1/moon-version-check.1.gz
+folder-now-a-file|P|rm -r "$p/share/man/man1"; echo x >"$p/share/man/man1"|1|is not a folder now|share/man/man1
+only-a-dotfile|P|touch "$p/share/doc/moon-version-check/.hidden"|0|-|share/doc/moon-version-check/.hidden
+record-outside|P|add_line "file $o/file"|1|refused|same
+record-through-dotdot|P|add_line "file $p/../O/file"|1|refused|same
+record-above|P|add_line "folder $case_dir"|1|refused|same
+record-with-a-tab|P|add_line "$(printf 'file %s/bin/a\tb' "$p")"|1|refused|same
+record-empty|P|: >"$r"|1|is not whole|same
+record-cut-in-a-line|P|touch "$p/bin/moon"; printf 'file %s/bin/moon' "$p" >"$r"|1|is not whole|same
+record-without-end|P|sed -i '$d' "$r"|1|is not whole|same
+record-a-line-short|P|sed -i 1d "$r"|1|is not whole|same
+record-past-its-end|P|echo "file $p/bin/moon-version-check" >>"$r"|1|after its end|same
+record-a-link|P|"$scripts/install" "$build_dir" "$case_dir/Q" >/dev/null; rm "$r"; ln -s "$case_dir/Q/$record_file" "$r"|1|not a regular file|same
+record-a-folder|P|rm "$r"; mkdir "$r"|1|not a regular file|same
+record-unreadable|P|chmod 000 "$r"|1|may not read it|same
+record-a-glob|P|add_line "file $p/bin/*"; touch "$p/bin/other"|0|-|bin/other
+prefix-a-glob|P[x]*|mkdir "$case_dir/Px"; touch "$case_dir/Px/file"|0|-|-
+prefix-spaced|P q|mkdir "$case_dir/P"; touch "$case_dir/P/file"|0|-|-
+CASES
+}
+# An install over a record that is not the prefix's own is refused before
+# it copies anything.
+prefix=$work/over-a-foreign-record
+mkdir -p "$prefix/share/moon-version-check"
+printf 'file %s/elsewhere\nend 1\n' "$work" >"$prefix/$record_file"
+before=$(snapshot "$prefix")
+run "$scripts/install" "$build_dir" "$prefix"
+[ "$status" -eq 1 ] && grep -qF "is refused: it names $work/elsewhere" "$work/err" &&
+  [ "$(snapshot "$prefix")" = "$before" ] ||
+  fail "an install over a foreign record: status $status: $(cat "$work/err")"
+rm -r "$prefix"
+
+hostile=$work/hostile
+mkdir -p "$hostile"
+chmod 755 "$hostile"
+runner_scripts=$scripts
+hostile_records self env
+if [ "$(id -u)" -eq 0 ] && [ -n "$as_user" ]; then
+  # The scripts are read from a folder that uid 65534 may enter.
+  runner_scripts=$others/scripts
+  # shellcheck disable=SC2086
+  hostile_records user $as_user
 fi
 echo "install test: passed"

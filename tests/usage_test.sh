@@ -9,12 +9,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "usage test: $*" >&2; exit 1; }
 
-# One call a line: the script, then its arguments ("-" for none).
+# One call a line: the script, then its arguments ("-" for none, '' for
+# an empty one).
+set -f
 while read -r script arguments; do
   [ "$arguments" != - ] || arguments=""
+  set --
+  for word in $arguments; do
+    [ "$word" != "''" ] || word=""
+    set -- "$@" "$word"
+  done
   status=0
-  # shellcheck disable=SC2086
-  "$scripts/$script" $arguments </dev/null >"$work/out" 2>"$work/err" || status=$?
+  "$scripts/$script" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
   called="$script $arguments"
   [ "$status" -eq 2 ] || fail "$called: exit status $status, not 2: $(cat "$work/out" "$work/err")"
   [ ! -s "$work/out" ] || fail "$called: standard output: $(cat "$work/out")"
@@ -81,6 +87,75 @@ write-notices          --bogus
 write-notices          list extra
 write-sbom             folder
 write-sbom             folder --bogus
+apt-sources            deb-src ''
+apt-sources            deb-src -dir
+arch                   native extra
+arch                   ''
+bench                  ''
+bench                  3 4
+check-build            gcc Relase
+check-build            gcc ''
+check-build            gcc Release ''
+check-build            gcc Release -folder
+check-reproducible     --arch ''
+check-reproducible     --arch -x
+check-sbom             '' executable folder
+check-sbom             bom '' folder
+declare-embedded       '' folder
+declare-embedded       package ''
+install                -
+install                '' /usr/local
+install                -build /usr/local
+install                build ''
+install                build -prefix
+install                build relative
+install                build /usr/local extra
+install-deps           ''
+linked-components      ''
+linked-components      folder ''
+linked-components      --built-using ''
+lint                   ''
+make-dist              '' dist
+make-dist              folder ''
+make-dist              -folder dist
+readme-block           ''
+readme-block           -name
+run-ctest              ''
+run-ctest              -folder
+run-ctest              folder --preset ''
+run-ctest              folder --preset -name
+run-fuzzers            ''
+run-fuzzers            -folder
+run-fuzzers            folder ''
+skip-reasons           ''
+skip-reasons           -log
+test-dist              '' folder
+test-dist              folder -folder
+test-package           ''
+uninstall              -
+uninstall              ''
+uninstall              -prefix
+uninstall              relative
+uninstall              /usr/local extra
+validate-report        ''
+validate-report        -schema
+write-embedded-copyright ''
+write-notices          ''
+write-notices          --licences '' list
+write-notices          --licences -dir list
+write-embedded-copyright --source
+write-embedded-copyright --source list extra
+check-baseline-object  -
+check-baseline-object  ''
+check-baseline-object  -object
+check-baseline-object  object extra
+check-licence-headers  -
+check-licence-headers  ''
+check-licence-headers  --bogus
+check-licence-headers  list folder extra
+check-licence-headers  list ''
+write-sbom             '' list
+write-sbom             folder ''
 CALLS
 # .ci/run takes stage names, or --list alone, and refuses any other call
 # before it runs a stage or asks for root. --list names every stage, in

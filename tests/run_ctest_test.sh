@@ -1,0 +1,46 @@
+#!/bin/sh
+# run-ctest fails when ctest fails, whatever ctest's status, and passes only
+# when it passes: the suite's own verdict (make test) is this one. ctest is a
+# stand-in that leaves a log of one passing test and exits as told.
+#   run_ctest_test.sh RUN_CTEST
+set -eu
+[ $# -eq 1 ] || { echo "usage: run_ctest_test.sh RUN_CTEST" >&2; exit 2; }
+run_ctest=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "run-ctest test: $*" >&2; exit 1; }
+
+mkdir "$work/bin"
+cat >"$work/bin/ctest" <<FAKE
+#!/bin/sh
+printf '%s\n' "\$*" >"$work/ctest-arguments"
+mkdir -p "$work/build/Testing/Temporary"
+printf '1/1 Testing: passing\n1/1 Test: passing\nTest Passed.\n' \
+  >"$work/build/Testing/Temporary/LastTest.log"
+exit "\$CTEST_STATUS"
+FAKE
+chmod 755 "$work/bin/ctest"
+
+while read -r ctest_status expected arguments; do
+  status=0
+  # shellcheck disable=SC2086 # the arguments are words
+  CTEST_STATUS=$ctest_status PATH="$work/bin:$PATH" "$run_ctest" "$work/build" $arguments \
+    >"$work/out" 2>"$work/err" || status=$?
+  said="ctest's status $ctest_status, arguments '$arguments': status $status: $(cat "$work/out" "$work/err")"
+  [ "$status" -eq "$expected" ] || fail "$said; not $expected"
+  if [ "$expected" -ne 0 ]; then
+    grep -qF "the whole log is $work/build/Testing/Temporary/LastTest.log" "$work/err" ||
+      fail "$said; the log is not named"
+  fi
+  case $arguments in
+    --preset*) grep -qx -- "-j [0-9]* $arguments" "$work/ctest-arguments" ;;
+    *) grep -qx -- "-j [0-9]* --test-dir $work/build --output-on-failure" "$work/ctest-arguments" ;;
+  esac || fail "$said; ctest was given $(cat "$work/ctest-arguments")"
+done <<'CASES'
+0 0
+8 1
+1 1
+0 0 --preset default
+8 1 --preset default
+CASES
+echo "run-ctest test: passed"
