@@ -5,6 +5,7 @@
 #   usage_test.sh SOURCE_DIR
 set -eu
 scripts=$1/scripts
+ci=$1/.ci/run
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "usage test: $*" >&2; exit 1; }
@@ -160,7 +161,6 @@ CALLS
 # .ci/run takes stage names, or --list alone, and refuses any other call
 # before it runs a stage or asks for root. --list names every stage, in
 # the order of a whole run.
-ci=$1/.ci/run
 for arguments in bogus --bogus "--list extra" "lint bogus" "lint --list"; do
   status=0
   # shellcheck disable=SC2086
