@@ -38,18 +38,18 @@ export SOURCE_DATE_EPOCH
 # machine's own by default, or aarch64 by cross-compiling, its tests then
 # run under qemu's user-mode emulator. Its preset is CMake's to tell, so it
 # is asked for only by the recipes, which run once dist-deps has installed
-# cmake; scripts/arch reads ARCH from the environment.
-NATIVE_ARCH := $(shell scripts/arch native)
+# cmake; scripts/release/arch reads ARCH from the environment.
+NATIVE_ARCH := $(shell scripts/release/arch native)
 ifeq ($(origin ARCH),undefined)
 ARCH := $(NATIVE_ARCH)
 else
 override ARCH := $(value ARCH)
 endif
 export ARCH
-dist_preset = "$$(scripts/arch preset)"
+dist_preset = "$$(scripts/release/arch preset)"
 
 # The tests of preset $(1), and why each skipped test skipped.
-run_ctest = scripts/run-ctest build/$(1) --preset $(1)
+run_ctest = scripts/check/run-ctest build/$(1) --preset $(1)
 
 # Runs $(1) and shows what it said only when it fails.
 quietly = said=$$($(1) 2>&1) || { printf '%s\n' "$$said" >&2; exit 1; }
@@ -59,29 +59,29 @@ quietly = said=$$($(1) 2>&1) || { printf '%s\n' "$$said" >&2; exit 1; }
 all: build
 
 deps:
-	@scripts/install-deps run
+	@scripts/setup/install-deps run
 
 test-deps:
-	@scripts/install-deps test
+	@scripts/setup/install-deps test
 
 dev-deps:
-	@scripts/install-deps dev
+	@scripts/setup/install-deps dev
 
 # Nothing of another architecture is added to dpkg until there is a build
 # for it, which cmake (among the machine's own packages, first) tells, and
 # the one thing that an archive may lack, mimalloc's source, is known to be
 # there.
 dist-deps:
-	@ARCH=$(NATIVE_ARCH) scripts/install-deps dist
-	@scripts/arch preset >/dev/null
-	@scripts/fetch-mimalloc-source
-	@scripts/install-deps dist
+	@ARCH=$(NATIVE_ARCH) scripts/setup/install-deps dist
+	@scripts/release/arch preset >/dev/null
+	@scripts/setup/fetch-mimalloc-source
+	@scripts/setup/install-deps dist
 
 package-deps:
-	@scripts/install-deps package
+	@scripts/setup/install-deps package
 
 package-test-deps:
-	@scripts/install-deps package-test
+	@scripts/setup/install-deps package-test
 
 # Configured once: from then on the build runs CMake again by itself when a
 # CMake file changes. A first configure that works says nothing that a user
@@ -109,12 +109,12 @@ test: build
 # is built.
 install: configure
 	cmake --build --preset $(PRESET) --target moon-version-check manpage changelog
-	scripts/install "$(BUILD_DIR)" "$$PREFIX"
+	scripts/install/install "$(BUILD_DIR)" "$$PREFIX"
 
 # Removes what make install put under PREFIX (within DESTDIR), from the record
 # that the install keeps there: no build folder is needed.
 uninstall:
-	scripts/uninstall "$$PREFIX"
+	scripts/install/uninstall "$$PREFIX"
 
 # A Debian package of the same, in build/package: built with Debian's
 # hardening flags, all of them (bindnow too), and dated by the commit, so that
@@ -130,17 +130,17 @@ package: package-deps
 	cmake --build --preset package
 	cd build/package && rm -f moon-version-check_*.deb && \
 	  umask 022 && cpack -G DEB
-	scripts/declare-embedded build/package/moon-version-check_*.deb build/package
+	scripts/release/declare-embedded build/package/moon-version-check_*.deb build/package
 
 # Builds the package, checks its contents and runs it from a scratch root.
 test-package: package-test-deps package
-	scripts/test-package build/package
+	scripts/release/test-package build/package
 
 # mimalloc as one object file, built from Debian's source package of the
 # installed version, for the static executable. The script is run every time
 # and rebuilds only what changed: its source, version or flags.
 mimalloc-object:
-	ARCH=$(NATIVE_ARCH) scripts/build-mimalloc-object
+	ARCH=$(NATIVE_ARCH) scripts/release/build-mimalloc-object
 
 # One fully static executable, mimalloc built in, and the suite against it.
 static: dist-deps mimalloc-object
@@ -155,10 +155,10 @@ test-static: static
 # With SIGNING_KEY naming a minisign secret key, kept outside the source
 # tree, the checksum is signed too; minisign asks for the key's password.
 dist: dist-deps
-	scripts/build-mimalloc-object
+	scripts/release/build-mimalloc-object
 	cmake --preset $(dist_preset) -DMVC_SOURCE_REPOSITORY="$$SOURCE_REPOSITORY"
 	cmake --build --preset $(dist_preset) --target moon-version-check manpage changelog
-	scripts/make-dist build/$(dist_preset) build/dist
+	scripts/release/make-dist build/$(dist_preset) build/dist
 
 # The archive runs in a root of its own, which only root can enter: make
 # test-dist says so in one line before it builds anything.
@@ -175,12 +175,12 @@ endif
 # folder.
 test-dist: dist
 	cmake --build --preset $(dist_preset)
-	@if [ -n "$$(scripts/arch cross)" ]; then \
-	  $(call run_ctest,$(dist_preset)) && scripts/check-reproducible --arch "$$ARCH"; \
+	@if [ -n "$$(scripts/release/arch cross)" ]; then \
+	  $(call run_ctest,$(dist_preset)) && scripts/release/check-reproducible --arch "$$ARCH"; \
 	else \
 	  ctest --preset $(dist_preset) -j "$${CTEST_PARALLEL_LEVEL:-$$(nproc)}" -R '^baseline-cpu\.'; \
 	fi
-	scripts/test-dist build/dist build/$(dist_preset)
+	scripts/release/test-dist build/dist build/$(dist_preset)
 
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: dev-deps
@@ -196,20 +196,20 @@ test-memcheck: dev-deps
 fuzz: dev-deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
-	scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+	scripts/check/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 # The release executable against a minimal C program doing the same job, and
-# each step of a long capture (scripts/bench says how).
+# each step of a long capture (scripts/check/bench says how).
 bench: dev-deps
 	cmake --preset bench
 	cmake --build --preset bench
-	scripts/bench $(BENCH_ROUNDS)
+	scripts/check/bench $(BENCH_ROUNDS)
 
 # shellcheck, clang-format and clang-tidy over the project's own sources.
 lint: dev-deps build
 	cmake --preset fuzz >/dev/null
 	cmake --preset bench >/dev/null
-	scripts/lint "$(BUILD_DIR)"
+	scripts/check/lint "$(BUILD_DIR)"
 
 clean:
 	rm -rf build

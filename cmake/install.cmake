@@ -47,7 +47,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # The package depends on the libraries of the release that built it (libc6,
 # and libmimalloc2.0 on Debian 12 but libmimalloc3 on 13), so its version
 # says which release that is, as third-party repositories do: 0.1.0-1~deb13.
-execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/debian-release"
+execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/setup/debian-release"
   OUTPUT_VARIABLE _mvc_debian_number OUTPUT_STRIP_TRAILING_WHITESPACE
   COMMAND_ERROR_IS_FATAL ANY)
 set(_mvc_debian_release "")

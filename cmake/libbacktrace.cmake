@@ -23,7 +23,7 @@ endforeach()
 if(NOT MVC_LIBBACKTRACE_ARCHIVE)
   message(FATAL_ERROR
     "libbacktrace not found: GCC's backtrace.h and libbacktrace.a are needed "
-    "(Debian ships both with gcc-12; run scripts/install-deps)")
+    "(Debian ships both with gcc-12; run scripts/setup/install-deps)")
 endif()
 message(STATUS "libbacktrace: ${MVC_LIBBACKTRACE_ARCHIVE}")
 
@@ -41,7 +41,7 @@ find_path(MVC_LIBIBERTY_INCLUDE NAMES libiberty/demangle.h)
 if(NOT MVC_LIBIBERTY_ARCHIVE OR NOT MVC_LIBIBERTY_INCLUDE)
   message(FATAL_ERROR
     "libiberty not found: its demangler names the functions of a call stack "
-    "(Debian package libiberty-dev; run scripts/install-deps)")
+    "(Debian package libiberty-dev; run scripts/setup/install-deps)")
 endif()
 add_library(libiberty STATIC IMPORTED)
 set_target_properties(libiberty PROPERTIES

@@ -17,7 +17,7 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     set(MVC_LISTING_LINKER_OPTIONS -fuse-ld=lld)
   else()
     message(WARNING "A Debug build links with lld (Debian package lld; "
-      "scripts/install-deps dev) so that a fatal error's listing resolves "
+      "scripts/setup/install-deps dev) so that a fatal error's listing resolves "
       "every frame; without it some frames are listed as ???")
   endif()
 endif()

@@ -12,7 +12,7 @@ if(MVC_STATIC)
   if(NOT EXISTS "${MVC_MIMALLOC_OBJECT}")
     message(FATAL_ERROR
       "MVC_STATIC needs mimalloc as an object file, MVC_MIMALLOC_OBJECT "
-      "(now '${MVC_MIMALLOC_OBJECT}'): scripts/build-mimalloc-object makes "
+      "(now '${MVC_MIMALLOC_OBJECT}'): scripts/release/build-mimalloc-object makes "
       "one from Debian's source package, as make dist does")
   endif()
   function(mvc_link_mimalloc target)

@@ -80,7 +80,7 @@ sort -u "$work/words" -o "$work/words"
 # table's reader and the toolchain files aside, with comments dropped.
 cd "$top"
 found=""
-for file in Makefile .ci/run scripts/* CMakeLists.txt */CMakeLists.txt */*/CMakeLists.txt cmake/*.cmake; do
+for file in Makefile .ci/run scripts/*/* CMakeLists.txt */CMakeLists.txt */*/CMakeLists.txt cmake/*.cmake; do
   [ -f "$file" ] || continue
   [ "$file" != cmake/architectures.cmake ] || continue
   sed 's/^[[:space:]]*#.*//; s/[[:space:]]#.*//' "$file" >"$work/code"

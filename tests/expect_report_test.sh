@@ -6,7 +6,8 @@ set -eu
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*" >&2; exit 1; }
-. "$(dirname "$0")/../scripts/checks.sh"
+checks_top=$(cd "$(dirname "$0")/.." && pwd)
+. "$checks_top/scripts/check/checks.sh"
 
 report='{
   "moon_version": "moon 1.2.3",

@@ -11,7 +11,7 @@ install_deps=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "install-deps test: $*" >&2; exit 1; }
-. "$(dirname "$0")/../scripts/root-commands.sh"
+. "$(dirname "$0")/../scripts/setup/root-commands.sh"
 
 # The real tools it uses, linked, and fakes of those that would look at or
 # change the machine; only the fakes are the test's own files to change.

@@ -1,5 +1,5 @@
 #!/bin/sh
-# make install and make uninstall, as scripts/install and scripts/uninstall
+# make install and make uninstall, as scripts/install/install and scripts/install/uninstall
 # do them: the PATH hint, what an install puts and runs, uninstall from the
 # install's own record (staged or not, with folders that were there before,
 # with a file since replaced by a folder, after an install that stopped
@@ -13,12 +13,13 @@ build_dir=$1
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
-. "$(dirname "$0")/../scripts/checks.sh"
+checks_top=$(cd "$(dirname "$0")/.." && pwd)
+. "$checks_top/scripts/check/checks.sh"
 top=$(cd "$(dirname "$0")/.." && pwd)
 scripts=$top/scripts
 
 # The record's place within a prefix, from the scripts themselves.
-. "$scripts/install-record.sh"
+. "$scripts/install/install-record.sh"
 record_file=$(record_in "")
 record_file=${record_file#/}
 # shellcheck disable=SC2154 # from checks.sh
@@ -40,7 +41,7 @@ no_root_lines() { ! grep -q '^  ' "$1" || fail "$2 has a line to run as root: $(
 # Each script answers a missing, extra or relative argument with its usage.
 while IFS='|' read -r script args; do
   # shellcheck disable=SC2086
-  run "$scripts/$script" $args
+  run "$scripts/install/$script" $args
   [ "$status" -eq 2 ] && grep -q "^usage: $script " "$work/err" ||
     fail "$script $args: status $status, not 2 with the usage: $(cat "$work/err")"
 done <<'CASES'
@@ -66,7 +67,7 @@ for roots in "|$work/a${newline}b" "|$work/a${tab}b" "|$work/a\\b" "$work/st${ne
   prefix=${roots#*|}
   for script in install uninstall; do
     if [ "$script" = install ]; then set -- "$build_dir" "$prefix"; else set -- "$prefix"; fi
-    run env DESTDIR="$destdir" "$scripts/$script" "$@"
+    run env DESTDIR="$destdir" "$scripts/install/$script" "$@"
     [ "$status" -eq 2 ] && grep -q "^usage: $script " "$work/err" ||
       fail "$script with DESTDIR '$destdir', PREFIX '$prefix': status $status: $(cat "$work/err")"
     [ "$(ls -A "$work")" = "err${newline}out" ] ||
@@ -123,8 +124,8 @@ CASES
 # executable runs and man finds its page, and the hint names the folder the
 # executable went to, last.
 prefix=$work/fresh/prefix
-"$scripts/install" "$build_dir" "$prefix" >/dev/null
-PATH="/usr/bin:/bin" "$scripts/install" "$build_dir" "$prefix" >"$work/out"
+"$scripts/install/install" "$build_dir" "$prefix" >/dev/null
+PATH="/usr/bin:/bin" "$scripts/install/install" "$build_dir" "$prefix" >"$work/out"
 [ "$(files_under "$prefix")" = "$expected_files" ] ||
   fail "the install holds $(files_under "$prefix" | tr '\n' ' '), not $(echo $expected_files)"
 executable=$(find "$prefix" -type f -name moon-version-check)
@@ -144,11 +145,11 @@ MANPATH="$prefix/share/man" man -w moon-version-check >/dev/null ||
 # Whatever the umask, folders are 0755 and files 0644, the executable 0755.
 for mask in 077 0002; do
   modes=$work/modes-$mask/prefix
-  (umask "$mask" && "$scripts/install" "$build_dir" "$modes" >/dev/null)
+  (umask "$mask" && "$scripts/install/install" "$build_dir" "$modes" >/dev/null)
   wrong=$(find "$modes" \( -type d ! -perm 755 \) -o \( -type f ! -perm 644 ! -path '*/bin/*' \) \
     -o \( -type f -path '*/bin/*' ! -perm 755 \))
   [ -z "$wrong" ] || fail "an install under umask $mask: $(ls -ld $wrong)"
-  "$scripts/uninstall" "$modes" >/dev/null
+  "$scripts/install/uninstall" "$modes" >/dev/null
   rmdir "$work/modes-$mask"
 done
 # Uninstalling needs neither the build folder nor the source tree's
@@ -160,7 +161,7 @@ run make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" PRESET=nev
 [ -d "$work/fresh" ] && [ -z "$(ls -A "$work/fresh")" ] || fail "uninstall left $(find "$work/fresh")"
 rmdir "$work/fresh"
 # With nothing installed there, it says what it needs.
-run "$scripts/uninstall" "$prefix"
+run "$scripts/install/uninstall" "$prefix"
 [ "$status" -eq 1 ] && grep -qF 'PREFIX and DESTDIR that make install had' "$work/err" ||
   fail "an uninstall of nothing: status $status: $(cat "$work/err")"
 
@@ -180,8 +181,8 @@ prefix=$work/$odd
 stage=$work/stage-$odd
 make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" PRESET=never-built 2>/dev/null &&
   fail "make uninstall of nothing passed"
-"$scripts/install" "$build_dir" "$prefix" >/dev/null
-DESTDIR=$stage "$scripts/install" "$build_dir" "$prefix" >/dev/null
+"$scripts/install/install" "$build_dir" "$prefix" >/dev/null
+DESTDIR=$stage "$scripts/install/install" "$build_dir" "$prefix" >/dev/null
 run make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" DESTDIR="$stage" PRESET=never-built
 [ "$status" -eq 0 ] && [ -e "$prefix/bin/moon-version-check" ] && [ ! -e "$stage$prefix" ] ||
   fail "make uninstall of a staged install with odd paths: status $status: $(cat "$work/err")"
@@ -189,8 +190,8 @@ run make --no-print-directory -s -C "$top" uninstall PREFIX="$prefix" PRESET=nev
 [ "$status" -eq 0 ] && [ ! -e "$prefix" ] ||
   fail "make uninstall with odd paths: status $status: $(cat "$work/err")"
 # Folders repeated or at the end of a path are one; the prefix is the same.
-"$scripts/install" "$build_dir" "/$work//doubled/" >/dev/null
-"$scripts/uninstall" "$work/doubled" >/dev/null
+"$scripts/install/install" "$build_dir" "/$work//doubled/" >/dev/null
+"$scripts/install/uninstall" "$work/doubled" >/dev/null
 [ ! -e "$work/doubled" ] || fail "an install to //PREFIX/ is not uninstalled from PREFIX"
 rm -rf "$stage"
 
@@ -198,8 +199,8 @@ rm -rf "$stage"
 # the prefix is the same with a slash at its end, as people type it.
 prefix=$work/kept
 mkdir -p "$prefix/bin" "$prefix/share/man" "$prefix/share/doc"
-"$scripts/install" "$build_dir" "$prefix" >/dev/null
-"$scripts/uninstall" "$prefix/" >/dev/null
+"$scripts/install/install" "$build_dir" "$prefix" >/dev/null
+"$scripts/install/uninstall" "$prefix/" >/dev/null
 folders=$(cd "$prefix" && find . | sort | tr '\n' ' ')
 [ "$folders" = ". ./bin ./share ./share/doc ./share/man " ] || fail "uninstall left $folders"
 
@@ -207,19 +208,19 @@ folders=$(cd "$prefix" && find . | sort | tr '\n' ' ')
 # holding a live install of its own.
 prefix=$work/live
 stage=$work/stage
-"$scripts/install" "$build_dir" "$prefix" >/dev/null
+"$scripts/install/install" "$build_dir" "$prefix" >/dev/null
 before=$(snapshot "$prefix")
-PATH="/usr/bin:/bin" DESTDIR=$stage "$scripts/install" "$build_dir" "$prefix" >"$work/out"
+PATH="/usr/bin:/bin" DESTDIR=$stage "$scripts/install/install" "$build_dir" "$prefix" >"$work/out"
 [ "$(files_under "$stage$prefix")" = "$expected_files" ] || fail "the staged install holds $(files_under "$stage")"
 ! grep -q 'not on PATH' "$work/out" || fail "a PATH hint for a staged install"
 [ "$(snapshot "$prefix")" = "$before" ] || fail "a staged install changed the live one"
-DESTDIR=$stage "$scripts/uninstall" "$prefix" >/dev/null
+DESTDIR=$stage "$scripts/install/uninstall" "$prefix" >/dev/null
 [ -z "$(find "$stage" ! -type d)" ] || fail "the staged uninstall left $(find "$stage" ! -type d)"
 # The folders it made in the stage are its own, whatever the live prefix
 # holds.
 [ ! -e "$stage$prefix" ] || fail "the staged uninstall left $(find "$stage$prefix")"
 [ "$(snapshot "$prefix")" = "$before" ] || fail "a staged uninstall changed the live install"
-"$scripts/uninstall" "$prefix" >/dev/null
+"$scripts/install/uninstall" "$prefix" >/dev/null
 
 # An install that stops part-way, here at a file where a folder of it goes,
 # is uninstalled all the same: what it put is removed, the file in its way
@@ -227,10 +228,10 @@ DESTDIR=$stage "$scripts/uninstall" "$prefix" >/dev/null
 prefix=$work/stopped
 mkdir -p "$prefix/share"
 echo "not a folder" >"$prefix/share/doc"
-run "$scripts/install" "$build_dir" "$prefix"
+run "$scripts/install/install" "$build_dir" "$prefix"
 [ "$status" -ne 0 ] && [ -f "$prefix/bin/moon-version-check" ] ||
   fail "the install did not stop part-way: status $status"
-run "$scripts/uninstall" "$prefix"
+run "$scripts/install/uninstall" "$prefix"
 [ "$status" -eq 0 ] && [ "$(files_under "$prefix")" = share/doc ] &&
   [ "$(cat "$prefix/share/doc")" = "not a folder" ] ||
   fail "the uninstall of a stopped install: status $status, left $(files_under "$prefix"): $(cat "$work/err")"
@@ -239,18 +240,18 @@ run "$scripts/uninstall" "$prefix"
 # the rest and fails, on every run, until the folder is gone.
 folder_file=share/doc/moon-version-check/changelog.gz
 prefix=$work/in-the-way
-"$scripts/install" "$build_dir" "$prefix" >/dev/null
+"$scripts/install/install" "$build_dir" "$prefix" >/dev/null
 rm "$prefix/$folder_file"
 mkdir "$prefix/$folder_file"
 for round in 1 2; do
-  run "$scripts/uninstall" "$prefix"
+  run "$scripts/install/uninstall" "$prefix"
   [ "$status" -eq 1 ] && grep -qF "$prefix/$folder_file is left as it is: it is a folder now" "$work/err" ||
     fail "uninstall with a folder in place (run $round): status $status: $(cat "$work/err")"
   [ "$(files_under "$prefix")" = "$record_file" ] ||
     fail "uninstall with a folder in place (run $round) left $(files_under "$prefix")"
 done
 rmdir "$prefix/$folder_file"
-run "$scripts/uninstall" "$prefix"
+run "$scripts/install/uninstall" "$prefix"
 [ "$status" -eq 0 ] && [ ! -e "$prefix" ] ||
   fail "uninstall once the folder is gone: status $status: $(cat "$work/err")"
 
@@ -260,10 +261,11 @@ run "$scripts/uninstall" "$prefix"
 # must run it, with the line. Root plays that user as uid 65534, from a
 # copy of the scripts in a folder that it may enter.
 others=$work/others
-mkdir -p "$others/scripts"
+mkdir -p "$others/scripts/install" "$others/scripts/setup"
 chmod 755 "$work" "$others"
-cp "$scripts/install" "$scripts/uninstall" "$scripts/install-record.sh" "$scripts/root-commands.sh" \
-  "$others/scripts/"
+cp "$scripts/install/install" "$scripts/install/uninstall" "$scripts/install/install-record.sh" \
+  "$others/scripts/install/"
+cp "$scripts/setup/root-commands.sh" "$others/scripts/setup/"
 unwritable=/usr/lib/mvc-install-test/prefix
 if [ "$(id -u)" -ne 0 ]; then
   as_user="env"
@@ -276,23 +278,23 @@ else
   user_stage=$others/user-stage
   mkdir "$user_stage"
   chown 65534:65534 "$user_stage"
-  if ! $as_user test -x "$others/scripts/install"; then
+  if ! $as_user test -x "$others/scripts/install/install"; then
     echo "install test: skipped the refusals: uid 65534 may not enter $others"
     as_user=""
   fi
 fi
 if [ -n "$as_user" ]; then
-  run $as_user "$others/scripts/install" "$build_dir" "$unwritable"
+  run $as_user "$others/scripts/install/install" "$build_dir" "$unwritable"
   [ "$status" -eq 1 ] && grep -qF 'make install PREFIX=$HOME/.local' "$work/err" &&
     [ ! -e /usr/lib/mvc-install-test ] || fail "an unwritable prefix: status $status: $(cat "$work/err")"
   no_root_lines "$work/err" "the refusal"
 
   # cmake --install reads the build folder and writes its list of files there.
   if $as_user test -r "$build_dir/cmake_install.cmake" -a -w "$build_dir"; then
-    run $as_user env DESTDIR="$user_stage" "$others/scripts/install" "$build_dir" "$unwritable"
+    run $as_user env DESTDIR="$user_stage" "$others/scripts/install/install" "$build_dir" "$unwritable"
     [ "$status" -eq 0 ] && [ "$(files_under "$user_stage$unwritable")" = "$expected_files" ] ||
       fail "a staged install for an unwritable prefix: status $status: $(cat "$work/err")"
-    run $as_user env DESTDIR="$user_stage" "$others/scripts/uninstall" "$unwritable"
+    run $as_user env DESTDIR="$user_stage" "$others/scripts/install/uninstall" "$unwritable"
     [ "$status" -eq 0 ] && [ -z "$(find "$user_stage" ! -type d)" ] ||
       fail "a staged uninstall for an unwritable prefix: status $status: $(cat "$work/err")"
   else
@@ -300,7 +302,7 @@ if [ -n "$as_user" ]; then
     mkdir "$others/bin"
     printf '#!/bin/sh\necho "cmake $*" >>"%s/cmake-calls"\n' "$user_stage" >"$others/bin/cmake"
     chmod 755 "$others/bin/cmake"
-    run $as_user env PATH="$others/bin:$PATH" DESTDIR="$user_stage" "$others/scripts/install" \
+    run $as_user env PATH="$others/bin:$PATH" DESTDIR="$user_stage" "$others/scripts/install/install" \
       "$build_dir" "$unwritable"
     [ "$status" -eq 0 ] && grep -q "^cmake --install $build_dir --prefix $unwritable\$" "$user_stage/cmake-calls" ||
       fail "a staged install for an unwritable prefix: status $status: $(cat "$work/err")"
@@ -313,10 +315,10 @@ if [ -n "$as_user" ]; then
   while IFS='|' read -r stage prefix line; do
     stage=${stage:+$others/$stage}
     prefix=$others/$prefix
-    DESTDIR=$stage "$scripts/install" "$build_dir" "$prefix" >/dev/null
+    DESTDIR=$stage "$scripts/install/install" "$build_dir" "$prefix" >/dev/null
     [ "$as_user" != env ] || find "$stage$prefix" -type d -exec chmod a-w {} +
     before=$(snapshot "$stage$prefix")
-    run $as_user env DESTDIR="$stage" "$others/scripts/uninstall" "$prefix"
+    run $as_user env DESTDIR="$stage" "$others/scripts/install/uninstall" "$prefix"
     line=$(printf '%s' "$line" | sed "s|OTHERS|$others|g")
     [ "$status" -eq 1 ] &&
       grep -qF "uninstall: $stage$prefix/bin/moon-version-check is left as it is: this user may not change" "$work/err" &&
@@ -325,7 +327,7 @@ if [ -n "$as_user" ]; then
       fail "another user's uninstall of root's install in '$stage': status $status: $(cat "$work/err")"
     [ "$(snapshot "$stage$prefix")" = "$before" ] || fail "a refused uninstall changed the install"
     chmod -R u+w "$stage$prefix"
-    DESTDIR=$stage "$scripts/uninstall" "$prefix" >/dev/null
+    DESTDIR=$stage "$scripts/install/uninstall" "$prefix" >/dev/null
   done <<'CASES'
 |installed-by-root|make uninstall PREFIX=OTHERS/installed-by-root
 stage|installed-by-root|make uninstall PREFIX=OTHERS/installed-by-root DESTDIR=OTHERS/stage
@@ -376,14 +378,14 @@ hostile_records() {
     p=$case_dir/$prefix_name
     o=$case_dir/O
     r=$p/$record_file
-    "$scripts/install" "$build_dir" "$p" >/dev/null
+    "$scripts/install/install" "$build_dir" "$p" >/dev/null
     path_first=""
     eval "$setup"
     [ "$who" = self ] || chown -R 65534:65534 "$case_dir"
     outside=$(outside_of "$prefix_name")
     inside=$(inside_of "$prefix_name")
     for round in 1 2; do
-      run "$@" env PATH="${path_first:+$path_first:}$PATH" "$runner_scripts/uninstall" "$p"
+      run "$@" env PATH="${path_first:+$path_first:}$PATH" "$runner_scripts/install/uninstall" "$p"
       said="$name as $who, run $round: status $status: $(cat "$work/out" "$work/err")"
       [ "$(outside_of "$prefix_name")" = "$outside" ] || fail "$said; it changed what is outside the install"
       # The record keeps what a failed run left: the next run says so again.
@@ -418,7 +420,7 @@ record-cut-in-a-line|P|touch "$p/bin/moon"; printf 'file %s/bin/moon' "$p" >"$r"
 record-without-end|P|sed -i '$d' "$r"|1|is not whole|same
 record-a-line-short|P|sed -i 1d "$r"|1|is not whole|same
 record-past-its-end|P|echo "file $p/bin/moon-version-check" >>"$r"|1|after its end|same
-record-a-link|P|"$scripts/install" "$build_dir" "$case_dir/Q" >/dev/null; rm "$r"; ln -s "$case_dir/Q/$record_file" "$r"|1|not a regular file|same
+record-a-link|P|"$scripts/install/install" "$build_dir" "$case_dir/Q" >/dev/null; rm "$r"; ln -s "$case_dir/Q/$record_file" "$r"|1|not a regular file|same
 record-a-folder|P|rm "$r"; mkdir "$r"|1|not a regular file|same
 record-unreadable|P|chmod 000 "$r"|1|may not read it|same
 record-a-glob|P|add_line "file $p/bin/*"; touch "$p/bin/other"|0|-|bin/other
@@ -432,7 +434,7 @@ prefix=$work/over-a-foreign-record
 mkdir -p "$prefix/share/moon-version-check"
 printf 'file %s/elsewhere\nend 1\n' "$work" >"$prefix/$record_file"
 before=$(snapshot "$prefix")
-run "$scripts/install" "$build_dir" "$prefix"
+run "$scripts/install/install" "$build_dir" "$prefix"
 [ "$status" -eq 1 ] && grep -qF "is refused: it names $work/elsewhere" "$work/err" &&
   [ "$(snapshot "$prefix")" = "$before" ] ||
   fail "an install over a foreign record: status $status: $(cat "$work/err")"

@@ -5,7 +5,8 @@ set -eu
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*" >&2; exit 1; }
-. "$(dirname "$0")/../scripts/checks.sh"
+checks_top=$(cd "$(dirname "$0")/.." && pwd)
+. "$checks_top/scripts/check/checks.sh"
 
 # Whether the check passes with a lintian that prints OUTPUT and exits with
 # STATUS.

@@ -6,7 +6,8 @@
 #   static_test.sh EXECUTABLE FATAL_TRIGGER
 set -eu
 fail() { echo "static test: $*" >&2; exit 1; }
-. "$(dirname "$0")/../scripts/checks.sh"
+checks_top=$(cd "$(dirname "$0")/.." && pwd)
+. "$checks_top/scripts/check/checks.sh"
 
 for exe in "$1" "$2"; do
   name=$(basename "$exe")

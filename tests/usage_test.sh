@@ -25,138 +25,138 @@ while read -r script arguments; do
   called="$script $arguments"
   [ "$status" -eq 2 ] || fail "$called: exit status $status, not 2: $(cat "$work/out" "$work/err")"
   [ ! -s "$work/out" ] || fail "$called: standard output: $(cat "$work/out")"
-  [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^usage: .*$script" "$work/err" ||
+  [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^usage: .*${script##*/}" "$work/err" ||
     fail "$called: not its usage line: $(cat "$work/err")"
 done <<CALLS
-apt-sources            -
-apt-sources            deb-src
-apt-sources            archive extra
-apt-sources            bogus
-arch                   -
-arch                   bogus
-bench                  -
-bench                  many
-build-mimalloc-object  --bogus
-check-build            -
-check-build            gcc
-check-build            icc Debug
-check-build            gcc Debug folder extra
-check-debian           -
-debian-release         extra
-check-debian           12 --bogus
-check-reproducible     --bogus
-check-sbom             -
-check-sbom             bom executable
-check-sbom             bom executable folder map extra
-check-sbom             bom executable --bogus
-declare-embedded       -
-declare-embedded       package
-declare-embedded       package --bogus
-check-reproducible     --arch
-check-reproducible     --static extra
-fetch-mimalloc-source  --bogus
-install-deps           bogus
-install-deps           test extra
-install-deps           --help
-linked-components      -
-linked-components      --bogus
-linked-components      folder map extra
-linked-components      --built-using folder map
-lint                   --bogus
-lint                   folder extra
-make-dist              -
-make-dist              folder
-make-dist              folder folder extra
-readme-block           -
-run-ctest              -
-run-ctest              folder --bogus name
-run-ctest              folder --preset
-run-fuzzers            -
-run-fuzzers            folder many
-run-fuzzers            folder 1 extra
-skip-reasons           -
-skip-reasons           log log
-test-dist              -
-test-dist              folder
-test-package           --bogus
-validate-report        -
-validate-report        schema extra
-write-embedded-copyright -
-write-embedded-copyright --bogus
-write-notices          -
-write-notices          --bogus
-write-notices          list extra
-write-sbom             folder
-write-sbom             folder --bogus
-apt-sources            deb-src ''
-apt-sources            deb-src -dir
-arch                   native extra
-arch                   ''
-bench                  ''
-bench                  3 4
-check-build            gcc Relase
-check-build            gcc ''
-check-build            gcc Release ''
-check-build            gcc Release -folder
-check-reproducible     --arch ''
-check-reproducible     --arch -x
-check-sbom             '' executable folder
-check-sbom             bom '' folder
-declare-embedded       '' folder
-declare-embedded       package ''
-install                -
-install                '' /usr/local
-install                -build /usr/local
-install                build ''
-install                build -prefix
-install                build relative
-install                build /usr/local extra
-install-deps           ''
-linked-components      ''
-linked-components      folder ''
-linked-components      --built-using ''
-lint                   ''
-make-dist              '' dist
-make-dist              folder ''
-make-dist              -folder dist
-readme-block           ''
-readme-block           -name
-run-ctest              ''
-run-ctest              -folder
-run-ctest              folder --preset ''
-run-ctest              folder --preset -name
-run-fuzzers            ''
-run-fuzzers            -folder
-run-fuzzers            folder ''
-skip-reasons           ''
-skip-reasons           -log
-test-dist              '' folder
-test-dist              folder -folder
-test-package           ''
-uninstall              -
-uninstall              ''
-uninstall              -prefix
-uninstall              relative
-uninstall              /usr/local extra
-validate-report        ''
-validate-report        -schema
-write-embedded-copyright ''
-write-notices          ''
-write-notices          --licences '' list
-write-notices          --licences -dir list
-write-embedded-copyright --source
-write-embedded-copyright --source list extra
-check-baseline-object  -
-check-baseline-object  ''
-check-baseline-object  -object
-check-baseline-object  object extra
-check-licence-headers  -
-check-licence-headers  ''
-check-licence-headers  --bogus
-check-licence-headers  list folder extra
-check-licence-headers  list ''
-write-sbom             '' list
-write-sbom             folder ''
+setup/apt-sources            -
+setup/apt-sources            deb-src
+setup/apt-sources            archive extra
+setup/apt-sources            bogus
+release/arch                   -
+release/arch                   bogus
+check/bench                  -
+check/bench                  many
+release/build-mimalloc-object  --bogus
+check/check-build            -
+check/check-build            gcc
+check/check-build            icc Debug
+check/check-build            gcc Debug folder extra
+check/check-debian           -
+setup/debian-release         extra
+check/check-debian           12 --bogus
+release/check-reproducible     --bogus
+release/check-sbom             -
+release/check-sbom             bom executable
+release/check-sbom             bom executable folder map extra
+release/check-sbom             bom executable --bogus
+release/declare-embedded       -
+release/declare-embedded       package
+release/declare-embedded       package --bogus
+release/check-reproducible     --arch
+release/check-reproducible     --static extra
+setup/fetch-mimalloc-source  --bogus
+setup/install-deps           bogus
+setup/install-deps           test extra
+setup/install-deps           --help
+release/linked-components      -
+release/linked-components      --bogus
+release/linked-components      folder map extra
+release/linked-components      --built-using folder map
+check/lint                   --bogus
+check/lint                   folder extra
+release/make-dist              -
+release/make-dist              folder
+release/make-dist              folder folder extra
+check/readme-block           -
+check/run-ctest              -
+check/run-ctest              folder --bogus name
+check/run-ctest              folder --preset
+check/run-fuzzers            -
+check/run-fuzzers            folder many
+check/run-fuzzers            folder 1 extra
+check/skip-reasons           -
+check/skip-reasons           log log
+release/test-dist              -
+release/test-dist              folder
+release/test-package           --bogus
+check/validate-report        -
+check/validate-report        schema extra
+release/write-embedded-copyright -
+release/write-embedded-copyright --bogus
+release/write-notices          -
+release/write-notices          --bogus
+release/write-notices          list extra
+release/write-sbom             folder
+release/write-sbom             folder --bogus
+setup/apt-sources            deb-src ''
+setup/apt-sources            deb-src -dir
+release/arch                   native extra
+release/arch                   ''
+check/bench                  ''
+check/bench                  3 4
+check/check-build            gcc Relase
+check/check-build            gcc ''
+check/check-build            gcc Release ''
+check/check-build            gcc Release -folder
+release/check-reproducible     --arch ''
+release/check-reproducible     --arch -x
+release/check-sbom             '' executable folder
+release/check-sbom             bom '' folder
+release/declare-embedded       '' folder
+release/declare-embedded       package ''
+install/install                -
+install/install                '' /usr/local
+install/install                -build /usr/local
+install/install                build ''
+install/install                build -prefix
+install/install                build relative
+install/install                build /usr/local extra
+setup/install-deps           ''
+release/linked-components      ''
+release/linked-components      folder ''
+release/linked-components      --built-using ''
+check/lint                   ''
+release/make-dist              '' dist
+release/make-dist              folder ''
+release/make-dist              -folder dist
+check/readme-block           ''
+check/readme-block           -name
+check/run-ctest              ''
+check/run-ctest              -folder
+check/run-ctest              folder --preset ''
+check/run-ctest              folder --preset -name
+check/run-fuzzers            ''
+check/run-fuzzers            -folder
+check/run-fuzzers            folder ''
+check/skip-reasons           ''
+check/skip-reasons           -log
+release/test-dist              '' folder
+release/test-dist              folder -folder
+release/test-package           ''
+install/uninstall              -
+install/uninstall              ''
+install/uninstall              -prefix
+install/uninstall              relative
+install/uninstall              /usr/local extra
+check/validate-report        ''
+check/validate-report        -schema
+release/write-embedded-copyright ''
+release/write-notices          ''
+release/write-notices          --licences '' list
+release/write-notices          --licences -dir list
+release/write-embedded-copyright --source
+release/write-embedded-copyright --source list extra
+release/check-baseline-object  -
+release/check-baseline-object  ''
+release/check-baseline-object  -object
+release/check-baseline-object  object extra
+release/check-licence-headers  -
+release/check-licence-headers  ''
+release/check-licence-headers  --bogus
+release/check-licence-headers  list folder extra
+release/check-licence-headers  list ''
+release/write-sbom             '' list
+release/write-sbom             folder ''
 CALLS
 # .ci/run takes stage names, or --list alone, and refuses any other call
 # before it runs a stage or asks for root. --list names every stage, in

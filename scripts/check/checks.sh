@@ -1,8 +1,10 @@
 #!/bin/sh
+# Holds the checks that the install, static, package and release tests share.
+#
 # Checks that the install, static, package and release-archive tests share;
-# sourced, from tests/ or scripts/, with fail() defined by the script that
-# sources it.
-checks_top=$(cd "$(dirname "$0")/.." && pwd)
+# sourced, from tests/ or scripts/, with fail() and checks_top (the source
+# root) defined by the script that sources it.
+: "${checks_top:?the script that sources checks.sh sets checks_top to the source root}"
 
 # What an install holds under its prefix, whichever way it is made; for the
 # scripts that source this.
@@ -42,7 +44,7 @@ expect_report() {
   [ -z "$errors" ] || fail "standard error: $errors"
   printf '%s\n' "$report" | grep -qF "\"moon_version\": \"$banner\"" ||
     fail "unexpected report: $report"
-  printf '%s\n' "$report" | python3 "$checks_top/scripts/validate-report" \
+  printf '%s\n' "$report" | python3 "$checks_top/scripts/check/validate-report" \
     "${report_schema:-$checks_top/schema/report.schema.json}" ||
     fail "the report does not conform to the schema: $report"
 }

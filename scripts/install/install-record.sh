@@ -1,5 +1,7 @@
 # shellcheck shell=sh
-# What scripts/install and scripts/uninstall share; sourced.
+# Reads and writes the record that install and uninstall share.
+#
+# What scripts/install/install and scripts/install/uninstall share; sourced.
 #
 # Every install keeps, in its own root (DESTDIR and PREFIX), the record of
 # what it put there: a line "file PATH" for each file and "folder PATH" for

@@ -1,4 +1,6 @@
 #!/bin/sh
+# Prints and picks out the commands that a user is told to run as root.
+#
 # The commands that a script without the right to install names for root to
 # run: in order, one a line on standard error, each indented by two spaces,
 # so that a person can copy them and a check can pick them out and run them.
