@@ -146,9 +146,14 @@ TEST(CaptureLimit, TheReadmeAndTheManualPageStateIt) {
   ASSERT_EQ(kCaptureLimitBytes % kMiB, 0U) << "stated in whole MiB";
   const std::string mib = std::to_string(kCaptureLimitBytes / kMiB) + " MiB";
   const std::string bytes = std::to_string(kCaptureLimitBytes);
-  std::string grouped = bytes;
-  for (std::size_t at = grouped.size(); at > 3; at -= 3) {
-    grouped.insert(at - 3, ",");
+  // Built forwards: GCC 12 at -O3 takes an insert into the string for an
+  // overlapping copy and warns.
+  std::string grouped;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i != 0 && (bytes.size() - i) % 3 == 0) {
+      grouped += ',';
+    }
+    grouped += bytes[i];
   }
   const struct {
     const char* path;
