@@ -1,11 +1,11 @@
 #!/bin/sh
-# make install and make uninstall, as scripts/install/install and scripts/install/uninstall
-# do them: the PATH hint, what an install puts and runs, uninstall from the
-# install's own record (staged or not, with folders that were there before,
-# with a file since replaced by a folder, after an install that stopped
-# part-way), and what each refuses and says. The installed executable runs
-# against a fake moon (under MVC_TEST_EMULATOR, the emulator of a cross
-# build, when set).
+# make install and make uninstall, as scripts/install/install and
+# scripts/install/uninstall do them: the PATH hint, what an install puts and
+# runs, uninstall from the install's own record (staged or not, with folders
+# that were there before, with a file since replaced by a folder, after an
+# install that stopped part-way), and what each refuses and says. The
+# installed executable runs against a fake moon (under MVC_TEST_EMULATOR, the
+# emulator of a cross build, when set).
 #   install_test.sh BUILD_DIR
 set -eu
 [ $# -eq 1 ] || { echo "usage: install_test.sh BUILD_DIR" >&2; exit 2; }

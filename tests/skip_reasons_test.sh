@@ -1,8 +1,8 @@
 #!/bin/sh
 # skip-reasons lists the tests that ctest counted as skipped, each with the
-# whole reason it gave on one line, and no test that failed or passed, even one whose
-# output has a line that ends in ": Skipped". The log is a small one in
-# ctest's format.
+# whole reason it gave on one line, and no test that failed or passed, even
+# one whose output has a line that ends in ": Skipped". The log is a small one
+# in ctest's format.
 #   skip_reasons_test.sh SKIP_REASONS
 set -eu
 skip_reasons=$1
