@@ -195,7 +195,7 @@ LIES = [
     (description, "the link took"),
     (serial, "serialNumber"),
     (local_time, "not a UTC time to the second"),
-    (commit, "$.metadata.component.properties[0].value"),
+    (commit, "$.metadata.component.properties"),
     (purl_dropped, "names None as a package URL"),
     (source_version, "dpkg reports"),
     (dependency_dropped, "dependsOn"),
