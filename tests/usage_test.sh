@@ -42,6 +42,10 @@ check/check-build            gcc
 check/check-build            icc Debug
 check/check-build            gcc Debug folder extra
 check/check-debian           -
+check/ctest-verdict          -
+check/ctest-verdict          build --preset
+check/ctest-verdict          build --bogus default
+check/ctest-verdict          ''
 setup/debian-release         extra
 check/check-debian           12 --bogus
 release/check-reproducible     --bogus
