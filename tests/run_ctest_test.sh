@@ -21,26 +21,36 @@ exit "\$CTEST_STATUS"
 FAKE
 chmod 755 "$work/bin/ctest"
 
-while read -r ctest_status expected arguments; do
+# As many tests at once as CTEST_PARALLEL_LEVEL says, or as there are cores.
+while read -r ctest_status expected parallel arguments; do
   status=0
-  # shellcheck disable=SC2086 # the arguments are words
-  CTEST_STATUS=$ctest_status PATH="$work/bin:$PATH" "$run_ctest" "$work/build" $arguments \
-    >"$work/out" 2>"$work/err" || status=$?
-  said="ctest's status $ctest_status, arguments '$arguments': status $status: $(cat "$work/out" "$work/err")"
+  if [ "$parallel" = - ]; then
+    jobs=$(nproc)
+    # shellcheck disable=SC2086 # the arguments are words
+    (unset CTEST_PARALLEL_LEVEL && CTEST_STATUS=$ctest_status PATH="$work/bin:$PATH" \
+      "$run_ctest" "$work/build" $arguments) >"$work/out" 2>"$work/err" || status=$?
+  else
+    jobs=$parallel
+    # shellcheck disable=SC2086 # the arguments are words
+    CTEST_PARALLEL_LEVEL=$parallel CTEST_STATUS=$ctest_status PATH="$work/bin:$PATH" \
+      "$run_ctest" "$work/build" $arguments >"$work/out" 2>"$work/err" || status=$?
+  fi
+  said="ctest's status $ctest_status, CTEST_PARALLEL_LEVEL $parallel, arguments '$arguments': status $status: $(cat "$work/out" "$work/err")"
   [ "$status" -eq "$expected" ] || fail "$said; not $expected"
   if [ "$expected" -ne 0 ]; then
     grep -qF "the whole log is $work/build/Testing/Temporary/LastTest.log" "$work/err" ||
       fail "$said; the log is not named"
   fi
   case $arguments in
-    --preset*) grep -qx -- "-j [0-9]* $arguments" "$work/ctest-arguments" ;;
-    *) grep -qx -- "-j [0-9]* --test-dir $work/build --output-on-failure" "$work/ctest-arguments" ;;
+    --preset*) grep -qx -- "-j $jobs $arguments" "$work/ctest-arguments" ;;
+    *) grep -qx -- "-j $jobs --test-dir $work/build --output-on-failure" "$work/ctest-arguments" ;;
   esac || fail "$said; ctest was given $(cat "$work/ctest-arguments")"
 done <<'CASES'
-0 0
-8 1
-1 1
-0 0 --preset default
-8 1 --preset default
+0 0 -
+8 1 -
+1 1 3
+0 0 3 --preset default
+8 1 - --preset default
+0 0 17 --preset default
 CASES
 echo "run-ctest test: passed"
