@@ -69,3 +69,35 @@ expect_no_loader() {
   ! readelf -lW "$1" | grep -q INTERP || fail "$1 has a program interpreter"
   ! readelf -dW "$1" | grep -q '(NEEDED)' || fail "$1 needs a shared library"
 }
+
+# Fails unless the Debian copyright file COPYRIGHT (machine-readable form)
+# gives every licence that a Files paragraph names a text: its own lines
+# after the name, or a stand-alone License paragraph of that name that has
+# them. A name joined to others by "and" or "or" is one licence each.
+#   expect_licences_given COPYRIGHT
+expect_licences_given() {
+  ungiven=$(awk '
+    function end_paragraph() {
+      if (licence != "" && files && !text) {
+        count = split(licence, names, /[ \t]*,?[ \t]+([Aa][Nn][Dd]|[Oo][Rr])[ \t]+/)
+        for (i = 1; i <= count; i++) { name = names[i]; gsub(/[()]/, "", name); wanted[name] = 1 }
+      }
+      if (licence != "" && !files && !header && text) given[licence] = 1
+      files = 0; header = 0; licence = ""; text = 0; field = ""
+    }
+    /^[ \t]*$/ { end_paragraph(); next }
+    /^[^ \t]/ {
+      field = $0; sub(/:.*/, "", field)
+      if (field == "Files") files = 1
+      if (field == "Format") header = 1
+      if (field == "License") { licence = substr($0, 9); gsub(/^[ \t]+|[ \t]+$/, "", licence) }
+      next
+    }
+    field == "License" { text = 1 }
+    END {
+      end_paragraph()
+      for (name in wanted) if (!(name in given)) print name
+    }' "$1")
+  [ -z "$ungiven" ] ||
+    fail "$1 gives no text of $(printf '%s\n' "$ungiven" | sort | tr '\n' ';' | sed 's/;$//; s/;/, /g')"
+}
