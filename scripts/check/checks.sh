@@ -49,17 +49,19 @@ expect_report() {
     fail "the report does not conform to the schema: $report"
 }
 
-# Fails unless lintian checks the package DEB and finds no error or warning
-# (informational tags are shown, not failed). lintian's status is 1 when it
-# finds an error, and 2 or more when it could not check the package at all.
+# Fails unless lintian checks the package DEB and has nothing to say of it,
+# at every level down to pedantic: a tag that is right for this package is
+# overridden, with the reason beside it. lintian's status is 1 when it
+# finds an error, and 2 or more when it could not check the package at all;
+# its notice that it runs as root is not about the package.
 expect_lintian_clean() {
   lintian_status=0
   lintian_log=$(lintian --pedantic -I "$1" 2>&1) || lintian_status=$?
   lintian_log=$(printf '%s\n' "$lintian_log" | grep -v 'running with root privileges' || true)
   [ -z "$lintian_log" ] || printf '%s\n' "$lintian_log"
   [ "$lintian_status" -le 1 ] || fail "lintian could not check $1 (status $lintian_status)"
-  if [ "$lintian_status" -ne 0 ] || printf '%s\n' "$lintian_log" | grep -qE '^[EW]: '; then
-    fail "lintian reports errors or warnings"
+  if [ "$lintian_status" -ne 0 ] || [ -n "$lintian_log" ]; then
+    fail "lintian --pedantic -I is not silent on $1"
   fi
 }
 
