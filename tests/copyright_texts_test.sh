@@ -60,6 +60,10 @@ EOF
   fail "write-embedded-copyright fails"
 { cat "$top/packaging/debian/copyright"; echo; cat "$work/embedded"; } >"$work/copyright"
 expect_licences_given "$work/copyright"
+# A line of spaces alone would end a paragraph: an empty line within a
+# field is a full stop.
+! grep -n '^[[:space:]]\{1,\}$' "$work/copyright" >"$work/blank" ||
+  fail "the copyright file has a line of spaces alone, which ends a paragraph: line $(head -n 1 "$work/blank")"
 licences=$(sed -n '/^Files:/,/^$/d; s/^License: //p' "$work/copyright" | sort | tr '\n' ';')
 [ "$licences" = "BSD-3-Clause;Expat;GPL-3.0-or-later WITH GCC-exception-3.1;LGPL-2.1-or-later;" ] ||
   fail "the stand-alone License paragraphs are of $licences"
