@@ -215,13 +215,14 @@ clean:
 	rm -rf build
 
 # CONTRIBUTING.md's table of commands is the one list of them; each line
-# fits 80 columns, a long command on a line of its own.
+# fits 80 columns, every text starts in one column, two spaces or more after
+# its command, and a longer command stands on a line of its own.
 help:
 	@awk '/^## Commands/ { on = 1; next } /^## / { on = 0 } \
 	  on && /^\| `/ { at = index($$0, "` | "); command = substr($$0, 4, at - 4); \
 	    text = substr($$0, at + 4, length($$0) - at - 5); \
 	    gsub(/\\\|/, "|", command); gsub(/`/, "", text); \
-	    indent = sprintf("%27s", ""); line = sprintf("  %-25s", command); \
+	    indent = sprintf("%28s", ""); line = sprintf("  %-26s", command); \
 	    if (length(command) > 25) { print "  " command; line = indent } \
 	    words = split(text, word, " "); placed = 0; \
 	    for (i = 1; i <= words; i++) { \

@@ -9,7 +9,9 @@ Usage: docs_examples_test.py EXECUTABLE README MANUAL_PAGE
   `make` are a Makefile whose first rule must succeed, and fail once moon is
   gone. Blocks tagged
   `console` are the set-up commands (build, install, package), which CI runs
-  as they stand.
+  as they stand, and the download steps, which
+  scripts/release/check-download runs as they stand, in one piece (in
+  `make test` on a tiny signed release, in `make test-dist` on the real one).
 - A `json` block preceded by
   `<!-- report: banner="..." env="K=V ..." status="N" -->` must be exactly
   what the executable prints for that banner and environment, and it must

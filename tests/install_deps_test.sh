@@ -72,7 +72,7 @@ while read -r mode needs needs_not; do
 done <<MODES
 -            g++,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace,file
 run          g++,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace,file
-test         g++,libgtest-dev,libgmock-dev,nlohmann-json3-dev,python3-jsonschema,jq,strace   lintian,dpkg-dev
+test         g++,libgtest-dev,libgmock-dev,nlohmann-json3-dev,python3-jsonschema,jq,strace,minisign,curl   lintian,dpkg-dev
 package      g++,dpkg-dev,git,file,python3                         lintian,libgtest-dev
 package-test g++,dpkg-dev,file,lintian,python3-jsonschema,man-db   libgtest-dev,valgrind
 dist         g++,libgtest-dev,libgmock-dev,jq,strace,busybox-static,curl   lintian,valgrind

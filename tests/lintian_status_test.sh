@@ -1,6 +1,7 @@
 #!/bin/sh
 # The package check's reading of lintian, against fake lintians: one that
-# cannot run, one that finds an error, one that warns, and a clean one.
+# cannot run, one that finds an error, one that warns, one that informs,
+# one that is pedantic, and a clean one: only the clean one passes.
 set -eu
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,8 +17,12 @@ passes_with() {
   (PATH="$work:$PATH" expect_lintian_clean "$work/package.deb") >/dev/null 2>&1
 }
 passes_with "" 0 || fail "lintian status test: a clean package fails"
-passes_with "I: moon-version-check: some-information" 0 ||
-  fail "lintian status test: an informational tag fails"
+passes_with "running with root privileges is not recommended!" 0 ||
+  fail "lintian status test: its notice of running as root fails"
+! passes_with "I: moon-version-check: some-information" 0 ||
+  fail "lintian status test: passes an informational tag"
+! passes_with "P: moon-version-check: copyright-refers-to-symlink-license usr/share/common-licenses/GPL" 0 ||
+  fail "lintian status test: passes a pedantic tag"
 ! passes_with "lintian: cannot run" 2 || fail "lintian status test: passes when lintian cannot run"
 ! passes_with "E: moon-version-check: some-error" 1 || fail "lintian status test: passes an error"
 ! passes_with "W: moon-version-check: some-warning" 0 || fail "lintian status test: passes a warning"

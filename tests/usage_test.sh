@@ -82,6 +82,12 @@ check/skip-reasons           -
 check/skip-reasons           log log
 release/test-dist              -
 release/test-dist              folder
+release/check-download         -
+release/check-download         folder key
+release/check-download         folder key key extra
+release/check-download         '' key key
+release/check-download         folder -key key
+release/check-download         folder key ''
 release/test-package           --bogus
 check/validate-report        -
 check/validate-report        schema extra

@@ -49,17 +49,19 @@ expect_report() {
     fail "the report does not conform to the schema: $report"
 }
 
-# Fails unless lintian checks the package DEB and finds no error or warning
-# (informational tags are shown, not failed). lintian's status is 1 when it
-# finds an error, and 2 or more when it could not check the package at all.
+# Fails unless lintian checks the package DEB and has nothing to say of it,
+# at every level down to pedantic: a tag that is right for this package is
+# overridden, with the reason beside it. lintian's status is 1 when it
+# finds an error, and 2 or more when it could not check the package at all;
+# its notice that it runs as root is not about the package.
 expect_lintian_clean() {
   lintian_status=0
   lintian_log=$(lintian --pedantic -I "$1" 2>&1) || lintian_status=$?
   lintian_log=$(printf '%s\n' "$lintian_log" | grep -v 'running with root privileges' || true)
   [ -z "$lintian_log" ] || printf '%s\n' "$lintian_log"
   [ "$lintian_status" -le 1 ] || fail "lintian could not check $1 (status $lintian_status)"
-  if [ "$lintian_status" -ne 0 ] || printf '%s\n' "$lintian_log" | grep -qE '^[EW]: '; then
-    fail "lintian reports errors or warnings"
+  if [ "$lintian_status" -ne 0 ] || [ -n "$lintian_log" ]; then
+    fail "lintian --pedantic -I is not silent on $1"
   fi
 }
 
@@ -68,4 +70,36 @@ expect_lintian_clean() {
 expect_no_loader() {
   ! readelf -lW "$1" | grep -q INTERP || fail "$1 has a program interpreter"
   ! readelf -dW "$1" | grep -q '(NEEDED)' || fail "$1 needs a shared library"
+}
+
+# Fails unless the Debian copyright file COPYRIGHT (machine-readable form)
+# gives every licence that a Files paragraph names a text: its own lines
+# after the name, or a stand-alone License paragraph of that name that has
+# them. A name joined to others by "and" or "or" is one licence each.
+#   expect_licences_given COPYRIGHT
+expect_licences_given() {
+  ungiven=$(awk '
+    function end_paragraph() {
+      if (licence != "" && files && !text) {
+        count = split(licence, names, /[ \t]*,?[ \t]+([Aa][Nn][Dd]|[Oo][Rr])[ \t]+/)
+        for (i = 1; i <= count; i++) { name = names[i]; gsub(/[()]/, "", name); wanted[name] = 1 }
+      }
+      if (licence != "" && !files && !header && text) given[licence] = 1
+      files = 0; header = 0; licence = ""; text = 0; field = ""
+    }
+    /^[ \t]*$/ { end_paragraph(); next }
+    /^[^ \t]/ {
+      field = $0; sub(/:.*/, "", field)
+      if (field == "Files") files = 1
+      if (field == "Format") header = 1
+      if (field == "License") { licence = substr($0, 9); gsub(/^[ \t]+|[ \t]+$/, "", licence) }
+      next
+    }
+    field == "License" { text = 1 }
+    END {
+      end_paragraph()
+      for (name in wanted) if (!(name in given)) print name
+    }' "$1")
+  [ -z "$ungiven" ] ||
+    fail "$1 gives no text of $(printf '%s\n' "$ungiven" | sort | tr '\n' ';' | sed 's/;$//; s/;/, /g')"
 }

@@ -1,0 +1,52 @@
+#!/bin/sh
+# The README's download steps, as they stand, on a tiny signed release of
+# this version made here (an executable that prints a report line, its
+# checksum and a signature by a key made here): scripts/release/check-download
+# passes them, and fails each README whose steps let a changed archive run
+# or refuse the true one, as a reader who leaves out or moves a step has
+# them.
+#   download_steps_test.sh SOURCE_DIR VERSION
+set -eu
+fail() { echo "download steps test: $*" >&2; exit 1; }
+top=$1
+version=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+name=moon-version-check-$version-$(uname -m)-linux
+release=$work/release
+mkdir -p "$work/tree/$name/bin" "$release"
+printf '#!/bin/sh\nprintf '\''{"moon_version": "%%s"}\\n'\'' "$(moon --version)"\n' \
+  >"$work/tree/$name/bin/moon-version-check"
+chmod 755 "$work/tree/$name/bin/moon-version-check"
+tar -C "$work/tree" -czf "$release/$name.tar.gz" "$name"
+(cd "$release" && sha256sum "$name.tar.gz" >"$name.tar.gz.sha256")
+minisign -G -W -p "$work/key.pub" -s "$work/secret.key" >/dev/null
+minisign -S -s "$work/secret.key" -m "$release/$name.tar.gz.sha256" </dev/null >/dev/null
+
+"$top/scripts/release/check-download" "$release" "$work/secret.key" "$work/key.pub" \
+  >"$work/log" 2>&1 || fail "the README's download steps do not pass: $(cat "$work/log")"
+
+# A README whose download steps are changed by the sed script EDIT, and the
+# scripts that read them beside it; check-download must fail on it.
+#   broken WHAT EDIT
+broken() {
+  copy=$work/copy
+  rm -rf "$copy"
+  mkdir -p "$copy/scripts/check" "$copy/scripts/release"
+  cp "$top/scripts/check/readme-block" "$copy/scripts/check/"
+  cp "$top/scripts/release/check-download" "$copy/scripts/release/"
+  sed "$2" "$top/README.md" >"$copy/README.md"
+  ! cmp -s "$copy/README.md" "$top/README.md" || fail "the edit for $1 changes nothing in the README"
+  ! "$copy/scripts/release/check-download" "$release" "$work/secret.key" "$work/key.pub" \
+    >"$work/log" 2>&1 || fail "check-download passes steps $1"
+}
+broken "without the signature's check" '/minisign -V/d'
+broken "that go on when the signature fails, as a block pasted in without its &&" \
+  '/minisign -V/s/ &&$//'
+broken "that check the checksum with sha256sum -c, which takes another archive's checksum" \
+  's/sha256sum "\$name.tar.gz" | cmp - "\$name.tar.gz.sha256"/sha256sum -c "$name.tar.gz.sha256"/'
+broken "that do not fetch the signature" '/\.minisig"/d'
+broken "that unpack before they check" '/^  tar -xzf/d; /minisign -V/i\
+  tar -xzf "$name.tar.gz" \&\&'
+echo "download steps test: passed"
