@@ -106,13 +106,14 @@ CMAKE_PROJECT_VERSION_TWEAK:STATIC=
 """
 
 # dpkg's database: the package that holds each path (a merged /usr lists
-# libdual.a without its /usr), and each package's fields.
+# libdual.a without the /usr that the map names, and libboth.a with a /usr
+# that the map does not), and each package's fields.
 OWNERS = {
     f"{TOOLCHAIN}/libc.a": "libc6-dev:amd64",
     f"{TOOLCHAIN}/Scrt1.o": "libc6-dev:amd64",
     f"{TOOLCHAIN}/libgcc.a": "libgcc-12-dev-arm64-cross",
     "/opt-fixture/lib/libdual.a": "libdual-dev:amd64, libdual-dev:i386",
-    f"{TOOLCHAIN}/libboth.a": "libboth-dev:amd64",
+    f"/usr{TOOLCHAIN}/libboth.a": "libboth-dev:amd64",
     f"{TOOLCHAIN}/libiberty.a": "libiberty-dev:amd64",
 }
 PACKAGES = {
@@ -545,7 +546,8 @@ def check_bill(sbom, verdicts):
 
 
 def check_bill_run(source_dir, verdicts):
-    """write-sbom as the release calls it, on this system's os-release."""
+    """write-sbom as the release calls it, on this system's os-release,
+    in a time zone far from UTC."""
     script = os.path.join(source_dir, "scripts/release/write-sbom")
     release = platform.freedesktop_os_release()
     distro = f"{release['ID']}-{release['VERSION_ID']}"
@@ -559,7 +561,7 @@ def check_bill_run(source_dir, verdicts):
             json.dump(BILL_LINKED, out)
         done = subprocess.run([script, os.path.join(work, "build"), listed], capture_output=True,
                               text=True, check=False,
-                              env=dict(os.environ, SOURCE_DATE_EPOCH="1700000000"))
+                              env=dict(os.environ, SOURCE_DATE_EPOCH="1700000000", TZ="XYZ-14"))
         expected = expected_bill(
             "a9cdf5b4-8a0b-5ae5-ad95-ee31f4be475c",
             "5438c75f67259aaba2bc99475013a5af7d8caddb2ee3b9c3b8a86dff91275523", distro,
