@@ -335,9 +335,9 @@ GIT_CASES = [
 ]
 
 DIGEST = "ab" * 32
-RELEASE = {"ID": "debian", "VERSION_ID": "12", "PRETTY_NAME": "Debian GNU/Linux 12 (bookworm)"}
+RELEASE = {"ID": "debian", "VERSION_ID": "12", "PRETTY_NAME": "Debian GNU/Linux 12 (bookworm) \u2013 test"}
 OS_RELEASE = """\
-PRETTY_NAME="Debian GNU/Linux 12 (bookworm)"
+PRETTY_NAME="Debian GNU/Linux 12 (bookworm) \u2013 test"
 NAME="Debian GNU/Linux"
 VERSION_ID="12"
 ID=debian
@@ -469,6 +469,9 @@ def check_listing(components, verdicts):
         got = json.loads(text) if text else refused
         verdicts.check("listing", got == expected,
                        f"got\n{json.dumps(got, indent=2)}\nexpected\n{json.dumps(expected, indent=2)}")
+        # The release compares listings and bills byte for byte.
+        shaped = json.dumps(expected, indent=2, sort_keys=True) + "\n"
+        verdicts.check("listing_text", text == shaped, f"got\n{text}\nexpected\n{shaped}")
         text, refused = run_listing(components, fixture, sources_only=True)
         verdicts.check("built_using", text == BUILT_USING,
                        f"got {text!r} ({refused}), expected {BUILT_USING!r}")
@@ -539,10 +542,12 @@ def check_bill(sbom, verdicts):
         linked = dict(copy.deepcopy(BILL_LINKED), **changes)
         text = sbom.bill_text(sbom.bill(linked, DIGEST, RELEASE, "1700000000"))
         expected = expected_bill("d14f2c93-27a5-57bd-963c-5f523359bc20", DIGEST, "debian-12",
-                                 "Debian GNU/Linux 12 (bookworm)", source_facts)
+                                 RELEASE["PRETTY_NAME"], source_facts)
         got = json.loads(text)
         verdicts.check(f"bill_{name}", got == expected,
                        f"got\n{text}\nexpected\n{json.dumps(expected, indent=2)}")
+        shaped = json.dumps(expected, indent=2, ensure_ascii=False) + "\n"
+        verdicts.check(f"bill_text_{name}", text == shaped, f"got\n{text}\nexpected\n{shaped}")
 
 
 def check_bill_run(source_dir, verdicts):
