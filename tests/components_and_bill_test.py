@@ -12,18 +12,13 @@ Usage: components_and_bill_test.py SOURCE_DIR
 """
 
 import copy
-import importlib.machinery
-import importlib.util
 import json
 import os
 import platform
 import subprocess
 import sys
 import tempfile
-
-# The scripts are loaded as modules from the source tree, which must not
-# gain their compiled copies.
-sys.dont_write_bytecode = True
+import types
 
 TOOLCHAIN = "/opt/fixture tool chain/lib"
 COMMIT = "0123456789abcdef0123456789abcdef01234567"
@@ -199,9 +194,11 @@ BUILT_USING = ("both-src (= 0.5-1), gcc-12 (= 12.2.0-14), glibc (= 2.36-9), "
 
 
 def load(path, name):
-    loader = importlib.machinery.SourceFileLoader(name, path)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(name, loader))
-    loader.exec_module(module)
+    """The script at PATH as a module: its main is not called."""
+    module = types.ModuleType(name)
+    module.__file__ = path
+    with open(path, encoding="utf-8") as script:
+        exec(compile(script.read(), path, "exec"), module.__dict__)  # pylint: disable=exec-used
     return module
 
 
