@@ -18,7 +18,8 @@ fail() { echo "make-dist test: $*" >&2; exit 1; }
 build=$work/build
 mkdir -p "$build" "$work/bin"
 printf '%s\n' 'CMAKE_PROJECT_VERSION:STATIC=9.8.7' 'MVC_STATIC:BOOL=ON' \
-  'MVC_TARGET_ARCH:INTERNAL=testarch' >"$build/CMakeCache.txt"
+  'MVC_TARGET_ARCH:INTERNAL=testarch' 'MVC_MIMALLOC_OBJECT:FILEPATH=' \
+  'MVC_SOURCE_REPOSITORY:STRING=' >"$build/CMakeCache.txt"
 printf '%s\n' 'file(WRITE "${CMAKE_INSTALL_PREFIX}/bin/moon-version-check" "x")' \
   >"$build/cmake_install.cmake"
 archive=$work/dist/moon-version-check-9.8.7-testarch-linux.tar.gz
