@@ -342,9 +342,14 @@ put_install() (
   make_scratch || { echo "install: cannot make a folder of its own in ${TMPDIR:-/tmp}; nothing installed" >&2; exit 1; }
   trap 'rm -rf "$scratch"' EXIT
   trap 'exit 1' HUP INT TERM
-  nearest=$(dirname "$install_record")
-  while [ ! -e "$nearest" ] && [ ! -L "$nearest" ]; do nearest=$(dirname "$nearest"); done
-  clean_leftovers "$nearest"
+  # A run killed after it renamed the record's folders into place left its
+  # own empty folder beside the first of them, which may be anywhere above.
+  folder=$(dirname "$install_record")
+  while :; do
+    clean_leftovers "$folder"
+    [ "$folder" != / ] || break
+    folder=$(dirname "$folder")
+  done
 
   : >"$scratch/entries"
   if [ -e "$install_record" ] || [ -L "$install_record" ]; then
