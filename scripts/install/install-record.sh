@@ -174,7 +174,7 @@ write_record() {
 clean_leftovers() {
   [ -d "$1" ] || return 0
   me=$(id -u)
-  find "$1" -mindepth 1 -maxdepth 1 -name ".$leftover.??????" -type d -user "$me" |
+  find "$1" -mindepth 1 -maxdepth 1 -name ".$leftover.??????" -type d -user "$me" 2>/dev/null |
     while IFS= read -r found; do
       [ -n "$(find "$found" ! -user "$me" -o ! -type d ! -type f)" ] || find "$found" -depth -delete
     done
@@ -182,17 +182,20 @@ clean_leftovers() {
 
 # Makes scratch, a folder for this run's own files in the temp folder, held
 # (flock) while the run lasts, once the folders there that runs of this
-# user's that were killed left, held by no one, are removed.
+# user's that were killed left, held by no one, are removed. A folder that
+# is not yet marked held is one that a run has only just made (or one
+# whose run was killed at once): it is left for a minute.
 #   make_scratch
 make_scratch() {
   temp=${TMPDIR:-/tmp}
-  find "$temp" -mindepth 1 -maxdepth 1 -name "$leftover.??????" -type d -user "$(id -u)" |
+  find "$temp" -mindepth 1 -maxdepth 1 -name "$leftover.??????" -type d -user "$(id -u)" 2>/dev/null |
     while IFS= read -r found; do
+      [ -e "$found/held" ] || [ -n "$(find "$found" -maxdepth 0 -mmin +1 2>/dev/null)" ] || continue
       ! flock -n "$found" true 2>/dev/null || rm -rf -- "$found"
     done
   scratch=$(mktemp -d "$temp/$leftover.XXXXXX") || return 1
   exec 9<"$scratch"
-  flock -n 9
+  flock 9 && : >"$scratch/held"
 }
 
 # Who may change the way to PATH, so that root acts there only as the one
