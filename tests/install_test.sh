@@ -550,7 +550,7 @@ plant_in_sticky() {
 # The case's folder but the home and what was planted in S.
 but_home() { (cd "$c" && find . \( -path ./H -o -path ./S/share \) -prune -o -printf '%p %y %s %m %u %l\n' | sort); }
 if [ "$(id -u)" -eq 0 ] && [ -n "$as_user" ]; then
-  while IFS='|' read -r name setup what expected message; do
+  while IFS='|' read -r name setup what expected message lines; do
     c=$hostile/owner-$name
     mkdir -p "$c/H" "$c/S"
     chown 65534:65534 "$c/H"
@@ -565,6 +565,8 @@ if [ "$(id -u)" -eq 0 ] && [ -n "$as_user" ]; then
     outside=$(but_home)
     case $what in
       both) run env DESTDIR="$d" "$scripts/install/install" "$build_dir" "$p"
+            mine=$(find "$c" -user 0 ! -path "$c" ! -path "$c/S" ! -path "$c/S/V")
+            [ -z "$mine" ] || fail "root's install, $name, made as root: $mine"
             [ "$status" -ne 0 ] || run env DESTDIR="$d" "$scripts/install/uninstall" "$p" ;;
       install) run env DESTDIR="$d" "$scripts/install/install" "$build_dir" "$p" ;;
       uninstall) run env DESTDIR="$d" "$scripts/install/uninstall" "$p" ;;
@@ -576,21 +578,20 @@ if [ "$(id -u)" -eq 0 ] && [ -n "$as_user" ]; then
     if [ "$expected" -eq 0 ] || [ "$what" != uninstall ]; then
       [ "$(whole_of "$c")" = "$before" ] || fail "$said; not as it was: $(find "$c")"
     fi
-    if [ "$expected" -ne 0 ] && [ "$what" = install ]; then
-      [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$said; not one line"
-    fi
+    [ "$lines" = - ] || [ "$(wc -l <"$work/err")" -eq "$lines" ] || fail "$said; not $lines line"
     rm -rf "$c"
   done <<'CASES'
-a-link-to-a-sticky-folder|plant_in_sticky|uninstall|1|V is left as it is
-in-a-home|:|both|0|-
-in-a-home-of-umask-0002|chmod 770 "$c/H"|both|0|-
-in-a-stage-of-the-home|p=/usr/local/mvc-owner-test; d=$c/H/stage; mkdir -p "$d/usr/local"; chown -R 65534:65534 "$d"|both|0|-
-two-owners|mkdir "$p"; chown 65533 "$p"|install|1|and root acts on a prefix only as the one user who owns it
-two-owners-uninstall|mkdir "$p"; chown 65533 "$p"|uninstall|1|and root acts on a prefix only as the one user who owns it
-a-group-may-write|mkdir "$c/G"; chgrp 65533 "$c/G"; chmod 775 "$c/G"; p=$c/G/p|install|1|group 65533 may write
-a-group-may-write-the-home|chgrp 65533 "$c/H"; chmod 770 "$c/H"|install|1|group 65533 may write
-anyone-may-write|mkdir "$c/W"; chmod 777 "$c/W"; p=$c/W/p|install|1|anyone may write
-made-in-a-sticky-folder|p=$c/S/P|install|1|anyone may make
+a-link-to-a-sticky-folder|plant_in_sticky|uninstall|1|V is left as it is|-
+in-a-home|:|both|0|-|-
+in-a-home-of-umask-0002|chmod 770 "$c/H"|both|0|-|-
+in-a-stage-of-the-home|p=/usr/local/mvc-owner-test; d=$c/H/stage; mkdir -p "$d/usr/local"; chown -R 65534:65534 "$d"|both|0|-|-
+two-owners|mkdir "$p"; chown 65533 "$p"|install|1|and root acts on a prefix only as the one user who owns it|1
+two-owners-uninstall|mkdir "$p"; chown 65533 "$p"|uninstall|1|and root acts on a prefix only as the one user who owns it|1
+a-group-may-write|mkdir "$c/G"; chgrp 65533 "$c/G"; chmod 775 "$c/G"; p=$c/G/p|install|1|group 65533 may write|1
+a-group-may-write-the-home|chgrp 65533 "$c/H"; chmod 770 "$c/H"|both|1|group 65533 may write|1
+anyone-may-write|mkdir "$c/W"; chmod 777 "$c/W"; p=$c/W/p|install|1|anyone may write|1
+anyone-may-write-uninstall|mkdir "$c/W"; chmod 777 "$c/W"; p=$c/W/p|uninstall|1|anyone may write|1
+made-in-a-sticky-folder|p=$c/S/P|install|1|anyone may make|1
 CASES
 
   # A loop of uid 65534's that swaps the prefix itself for a link to S,
