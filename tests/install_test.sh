@@ -261,11 +261,12 @@ run "$scripts/install/uninstall" "$prefix"
 # must run it, with the line. Root plays that user as uid 65534, from a
 # copy of the scripts in a folder that it may enter.
 others=$work/others
-mkdir -p "$others/scripts/install" "$others/scripts/setup"
+mkdir -p "$others/scripts/install" "$others/scripts/setup" "$others/cmake"
 chmod 755 "$work" "$others"
 cp "$scripts/install/install" "$scripts/install/uninstall" "$scripts/install/install-record.sh" \
   "$others/scripts/install/"
 cp "$scripts/setup/root-commands.sh" "$others/scripts/setup/"
+cp "$top/cmake/path-hint.cmake" "$others/cmake/"
 unwritable=/usr/lib/mvc-install-test/prefix
 if [ "$(id -u)" -ne 0 ]; then
   as_user="env"
