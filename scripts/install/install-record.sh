@@ -8,11 +8,13 @@
 # each folder it created within the prefix (the prefix itself included),
 # PATHs as they stand without DESTDIR, and last a line "end COUNT" that
 # counts the lines before it, so that a record cut short or emptied says so.
-# It is written to a file of its own beside it and renamed into place before
-# the first file is copied, so that an install that stops part-way is
+# It is written, with the folders it goes in that are missing, in a folder
+# of its own and renamed into place before the first folder or file of the
+# install is made, so that an install that stops part-way, at any point, is
 # uninstalled all the same, and it is all that uninstall needs: no build
 # folder, no source tree. Every PATH is taken literally, as the one line it
-# is.
+# is. The functions that find whom root acts as, for both scripts, are here
+# too.
 
 # The record's path in an install under PREFIX, without DESTDIR.
 #   record_in PREFIX
@@ -40,14 +42,6 @@ read_roots() {
   prefix=$(clean_path "$1") || return 1
   destdir=""
   [ -z "${DESTDIR:-}" ] || destdir=$(clean_path "$DESTDIR") || return 1
-}
-
-# Whether PATH is PREFIX or within it, literally (a PREFIX holding * or [
-# matches only itself).
-#   within PATH PREFIX
-within() {
-  case $1 in "$2" | "$2"/*) return 0 ;; esac
-  return 1
 }
 
 # The most lines a record holds: an install writes one for each of its
