@@ -38,8 +38,8 @@ add_custom_target(changelog ALL DEPENDS ${MVC_CHANGELOG}.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${MVC_CHANGELOG}.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Last of all, so that it is the last line an install prints.
-install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/path-hint.cmake)
+# The PATH hint (cmake/path-hint.cmake) is printed by scripts/install/install,
+# last, once the install is copied from where CMake put it.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME moon-version-check)

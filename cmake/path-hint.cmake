@@ -1,6 +1,6 @@
-# Run by `cmake --install`, last: a prefix whose bin folder is not on PATH
-# leaves the command and its manual page unfound (man looks beside PATH's
-# folders), so the install says how to add it. The folder is the one the
+# Run by scripts/install/install, last: a prefix whose bin folder is not on
+# PATH leaves the command and its manual page unfound (man looks beside
+# PATH's folders), so the install says how to add it. The folder is the one the
 # executable was just installed to, as the install's own list of files says,
 # so the hint follows wherever CMAKE_INSTALL_BINDIR puts it. A staged
 # install (DESTDIR) is for a package, not for this PATH.

@@ -261,11 +261,12 @@ run "$scripts/install/uninstall" "$prefix"
 # must run it, with the line. Root plays that user as uid 65534, from a
 # copy of the scripts in a folder that it may enter.
 others=$work/others
-mkdir -p "$others/scripts/install" "$others/scripts/setup"
+mkdir -p "$others/scripts/install" "$others/scripts/setup" "$others/cmake"
 chmod 755 "$work" "$others"
 cp "$scripts/install/install" "$scripts/install/uninstall" "$scripts/install/install-record.sh" \
   "$others/scripts/install/"
 cp "$scripts/setup/root-commands.sh" "$others/scripts/setup/"
+cp "$top/cmake/path-hint.cmake" "$others/cmake/"
 unwritable=/usr/lib/mvc-install-test/prefix
 if [ "$(id -u)" -ne 0 ]; then
   as_user="env"
@@ -347,6 +348,8 @@ add_line() {
   printf '%s\n' "$1" >>"$r"
   echo "end $(wc -l <"$r")" >>"$r"
 }
+# A name of LENGTH letters.
+a_name() { head -c "$1" /dev/zero | tr '\0' a; }
 # A stand-in for rm that first swaps FOLDER for a link to O, as someone who
 # may write the prefix would during the run.
 swap_during_run() {
@@ -424,6 +427,14 @@ record-a-link|P|"$scripts/install/install" "$build_dir" "$case_dir/Q" >/dev/null
 record-a-folder|P|rm "$r"; mkdir "$r"|1|not a regular file|same
 record-unreadable|P|chmod 000 "$r"|1|may not read it|same
 record-a-glob|P|add_line "file $p/bin/*"; touch "$p/bin/other"|0|-|bin/other
+record-with-a-nul|P|sed -i '1s/moon/moon\x00/' "$r"|1|holds a NUL byte|same
+record-end-0|P|echo "end 0" >"$r"|1|does not list itself|same
+record-without-itself|P|grep -vF "file $r" "$r" >"$case_dir/kept"; : >"$r"; while IFS= read -r line; do case $line in end*) ;; *) add_line "$line" ;; esac; done <"$case_dir/kept"; rm "$case_dir/kept"|1|does not list itself|same
+record-end-0-padded|P|sed -i '$s/end /end 0/' "$r"|1|is not whole|same
+record-named-twice|P|add_line "folder $p/bin/moon-version-check"|1|twice|same
+record-a-line-past-path-max|P|add_line "file $p/$(a_name "$(getconf PATH_MAX /)")"|1|longer than a path can be|same
+record-more-lines|P|for n in $(seq 70); do add_line "file $p/bin/$n"; done|1|more lines than an install writes|same
+record-a-megabyte-line|P|add_line "file $p/$(a_name 1000000)"|1|larger|same
 prefix-a-glob|P[x]*|mkdir "$case_dir/Px"; touch "$case_dir/Px/file"|0|-|-
 prefix-spaced|P q|mkdir "$case_dir/P"; touch "$case_dir/P/file"|0|-|-
 CASES
@@ -450,5 +461,168 @@ if [ "$(id -u)" -eq 0 ] && [ -n "$as_user" ]; then
   runner_scripts=$others/scripts
   # shellcheck disable=SC2086
   hostile_records user $as_user
+fi
+# Installs killed part-way, as this user, and as root acting as the user who
+# owns the prefix: killed (the whole run, as kill -9 would) at each point
+# that it makes, writes, renames or copies something, then installed again
+# and uninstalled, everything in the case's folder (the prefix and the temp
+# folder among it) is as it was before the first install. The killed run
+# is one that once installed over, too. Each row: the command that is
+# replaced by one that kills the run when its arguments hold PATTERN, before
+# or after it does its work, and the states of the prefix it is tried in:
+# fresh (not there), kept (folders of it there before) and over (installed
+# before).
+# Writes to FOLDER a stand-in for COMMAND that kills its process group,
+# once it has left the file killed beside it.
+#   kill_stub FOLDER COMMAND PATTERN before|after
+kill_stub() {
+  real=$(command -v "$2")
+  {
+    echo '#!/bin/sh'
+    printf 'case "$*" in *"%s"*)\n' "$3"
+    [ "$4" = before ] || printf '  "%s" "$@"\n' "$real"
+    printf '  : >"%s/killed"\n  kill -KILL 0 ;;\nesac\nexec "%s" "$@"\n' "$1" "$real"
+  } >"$1/$2"
+  chmod 755 "$1/$2"
+}
+whole_of() { (cd "$1" && find . -printf '%p %y %s %m %u %l\n' | sort); }
+killed_installs() {
+  who=$1
+  shift
+  while IFS='|' read -r command pattern when states; do
+    for state in $states; do
+      case_dir=$hostile/killed-$who-$command-$when-$state
+      stubs=$case_dir.stubs
+      mkdir -p "$case_dir/tmp" "$stubs"
+      p=$case_dir/P
+      [ "$state" != kept ] || mkdir -p "$p/bin" "$p/share/man"
+      [ "$who" = self ] || chown -R 65534:65534 "$case_dir"
+      before=$(whole_of "$case_dir")
+      [ "$state" != over ] || TMPDIR=$case_dir/tmp "$scripts/install/install" "$build_dir" "$p" >/dev/null
+      kill_stub "$stubs" "$command" "$pattern" "$when"
+      chmod 755 "$stubs"
+      [ "$who" = self ] || chown -R 65534:65534 "$stubs"
+      said="killed at $command ($pattern, $when), $state, as $who"
+      status=0
+      setsid -w env PATH="$stubs:$PATH" TMPDIR="$case_dir/tmp" "$scripts/install/install" \
+        "$build_dir" "$p" >"$work/out" 2>"$work/err" || status=$?
+      [ -e "$stubs/killed" ] && [ "$status" -ne 0 ] || fail "$said: it was not killed: status $status: $(cat "$work/err")"
+      run env TMPDIR="$case_dir/tmp" "$scripts/install/install" "$build_dir" "$p"
+      [ "$status" -eq 0 ] || fail "$said: the install after it: status $status: $(cat "$work/err")"
+      run env TMPDIR="$case_dir/tmp" "$scripts/install/uninstall" "$p"
+      [ "$status" -eq 0 ] || fail "$said: the uninstall after it: status $status: $(cat "$work/err")"
+      after=$(whole_of "$case_dir")
+      printf '%s\n' "$after" >"$work/after"
+      [ "$after" = "$before" ] || fail "$said: not as before: $(printf '%s\n' "$before" | diff - "$work/after")"
+      rm -rf "$case_dir" "$stubs"
+    done
+  done <<'CASES'
+mktemp|/.moon-version-check-install.|after|fresh kept over
+mkdir|/.moon-version-check-install.|before|fresh kept
+mkdir|/.moon-version-check-install.|after|fresh kept
+sort|/entries|after|fresh over
+mv|/.moon-version-check-install.|before|fresh kept over
+mv|/.moon-version-check-install.|after|fresh kept over
+rmdir|/.moon-version-check-install.|before|fresh over
+cmake|--install|after|fresh over
+cp|report.schema.json|before|fresh kept over
+cp|moon-version-check.1.gz|after|fresh over
+CASES
+}
+killed_installs self
+if [ "$(id -u)" -eq 0 ] && [ -n "$as_user" ]; then
+  killed_installs owner
+fi
+
+# Root acts in a prefix only as its owner could. In each case's folder C,
+# H is a home of uid 65534's, S a sticky folder that anyone may write,
+# holding V, a file of uid 65533's that root could remove and they could
+# not. Each row: the prefix P and DESTDIR D that the setup leaves, what root
+# runs (install, uninstall, or both in turn), the status and a part of
+# what it says. Nothing outside H and the install changes (V stays), and a
+# refused run changes nothing at all; a run that holds leaves C as it was.
+# Plants in S, through H/.local made a link to it, a record that names V.
+plant_in_sticky() {
+  setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '
+    ln -s "$1/S" "$1/H/.local" && mkdir -p "$1/S/share/moon-version-check" &&
+    printf "file %s\nfile %s\nend 2\n" "$1/H/.local/share/moon-version-check/install-record" \
+      "$1/H/.local/V" >"$1/S/share/moon-version-check/install-record"' sh "$c"
+}
+# The case's folder but the home and what was planted in S.
+but_home() { (cd "$c" && find . \( -path ./H -o -path ./S/share \) -prune -o -printf '%p %y %s %m %u %l\n' | sort); }
+if [ "$(id -u)" -eq 0 ] && [ -n "$as_user" ]; then
+  while IFS='|' read -r name setup what expected message lines; do
+    c=$hostile/owner-$name
+    mkdir -p "$c/H" "$c/S"
+    chown 65534:65534 "$c/H"
+    chmod 700 "$c/H"
+    chmod 1777 "$c/S"
+    echo "not root's to remove" >"$c/S/V"
+    chown 65533:65533 "$c/S/V"
+    p=$c/H/.local
+    d=""
+    eval "$setup"
+    before=$(whole_of "$c")
+    outside=$(but_home)
+    case $what in
+      both) run env DESTDIR="$d" "$scripts/install/install" "$build_dir" "$p"
+            mine=$(find "$c" -user 0 ! -path "$c" ! -path "$c/S" ! -path "$c/S/V")
+            [ -z "$mine" ] || fail "root's install, $name, made as root: $mine"
+            [ "$status" -ne 0 ] || run env DESTDIR="$d" "$scripts/install/uninstall" "$p" ;;
+      install) run env DESTDIR="$d" "$scripts/install/install" "$build_dir" "$p" ;;
+      uninstall) run env DESTDIR="$d" "$scripts/install/uninstall" "$p" ;;
+    esac
+    said="root's $what, $name: status $status: $(cat "$work/err")"
+    [ "$status" -eq "$expected" ] || fail "$said; not $expected"
+    [ "$message" = - ] || grep -qF "$message" "$work/err" || fail "$said; without '$message'"
+    [ "$(but_home)" = "$outside" ] || fail "$said; it changed what is outside the install"
+    if [ "$expected" -eq 0 ] || [ "$what" != uninstall ]; then
+      [ "$(whole_of "$c")" = "$before" ] || fail "$said; not as it was: $(find "$c")"
+    fi
+    [ "$lines" = - ] || [ "$(wc -l <"$work/err")" -eq "$lines" ] || fail "$said; not $lines line"
+    rm -rf "$c"
+  done <<'CASES'
+a-link-to-a-sticky-folder|plant_in_sticky|uninstall|1|V is left as it is|-
+in-a-home|:|both|0|-|-
+in-a-home-of-umask-0002|chmod 770 "$c/H"|both|0|-|-
+in-a-stage-of-the-home|p=/usr/local/mvc-owner-test; d=$c/H/stage; mkdir -p "$d/usr/local"; chown -R 65534:65534 "$d"|both|0|-|-
+two-owners|mkdir "$p"; chown 65533 "$p"|install|1|and root acts on a prefix only as the one user who owns it|1
+two-owners-uninstall|mkdir "$p"; chown 65533 "$p"|uninstall|1|and root acts on a prefix only as the one user who owns it|1
+a-group-may-write|mkdir "$c/G"; chgrp 65533 "$c/G"; chmod 775 "$c/G"; p=$c/G/p|install|1|group 65533 may write|1
+a-group-may-write-the-home|chgrp 65533 "$c/H"; chmod 770 "$c/H"|both|1|group 65533 may write|1
+anyone-may-write|mkdir "$c/W"; chmod 777 "$c/W"; p=$c/W/p|install|1|anyone may write|1
+anyone-may-write-uninstall|mkdir "$c/W"; chmod 777 "$c/W"; p=$c/W/p|uninstall|1|anyone may write|1
+made-in-a-sticky-folder|p=$c/S/P|install|1|anyone may make|1
+CASES
+
+  # A loop of uid 65534's that swaps the prefix itself for a link to S,
+  # holding the record that names V, and back, while root installs and
+  # uninstalls, again and again: V stays.
+  c=$hostile/owner-swapped
+  mkdir -p "$c/H" "$c/S"
+  chown 65534:65534 "$c/H"
+  chmod 700 "$c/H"
+  chmod 1777 "$c/S"
+  echo "not root's to remove" >"$c/S/V"
+  chown 65533:65533 "$c/S/V"
+  p=$c/H/.local
+  plant_in_sticky
+  setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '
+    while :; do
+      mv -T "$1/H/.local" "$1/H/link" 2>/dev/null; mkdir -p "$1/H/.local"
+      mv -T "$1/H/.local" "$1/H/real" 2>/dev/null; mv -T "$1/H/link" "$1/H/.local" 2>/dev/null
+      mv -T "$1/H/.local" "$1/H/link" 2>/dev/null; mv -T "$1/H/real" "$1/H/.local" 2>/dev/null
+    done' sh "$c" &
+  swapper=$!
+  for round in 1 2 3 4 5 6 7 8 9 10; do
+    "$scripts/install/install" "$build_dir" "$p" >/dev/null 2>&1 || :
+    "$scripts/install/uninstall" "$p" >/dev/null 2>&1 || :
+    [ "$(cat "$c/S/V" 2>/dev/null)" = "not root's to remove" ] || { kill "$swapper"; fail "round $round of a swapped prefix: V is gone"; }
+  done
+  kill "$swapper"
+  wait "$swapper" 2>/dev/null || :
+  [ -z "$(find "$c" -user 0 ! -path "$c" ! -path "$c/S" ! -path "$c/S/V")" ] ||
+    fail "root made, in a prefix that uid 65534 owns, $(find "$c" -user 0)"
+  rm -rf "$c"
 fi
 echo "install test: passed"
