@@ -177,6 +177,7 @@ CASES
 top=$(cd "$(dirname "$check")/../.." && pwd)
 mkdir -p "$work/tree/cmake" "$work/tree/scripts"
 cp -R "$top/scripts/release" "$top/scripts/setup" "$work/tree/scripts/"
+cp "$check" "$work/tree/scripts/release/check-baseline-object"
 tab=$(printf '\t')
 riscv="-misa-spec=20191213 -mtls-dialect=trad"
 while IFS= read -r line; do
