@@ -26,10 +26,10 @@ rows=0
 cross_names=""
 # Every name that the table gives, each a word to look for below.
 : >"$work/words"
-while IFS=$tab read -r name triplet debian readelf emulator cpu isa since cross_built extra; do
+while IFS=$tab read -r name triplet debian readelf emulator cpu isa since cross_built recorded extra; do
   case $name in '#'* | '') continue ;; esac
   rows=$((rows + 1))
-  [ -n "$cross_built" ] && [ -z "$extra" ] || fail "row $name: not nine fields separated by tabs"
+  [ -n "$recorded" ] && [ -z "$extra" ] || fail "row $name: not ten fields separated by tabs"
   # dpkg pairs each Debian CPU name with the GNU one that begins its triplet.
   gnu_cpu=${triplet%%-*}
   [ "$triplet" = "$gnu_cpu-linux-gnu" ] || fail "row $name: triplet $triplet is not CPU-linux-gnu"
@@ -57,6 +57,8 @@ while IFS=$tab read -r name triplet debian readelf emulator cpu isa since cross_
   esac
   printf '%s\n' "$name" "$triplet" "$debian" "$readelf" "$gnu_cpu" >>"$work/words"
   [ "$isa" = - ] || printf '%s\n' "$isa" >>"$work/words"
+  # shellcheck disable=SC2086 # one option a word
+  [ "$recorded" = - ] || printf '%s\n' $recorded >>"$work/words"
 done <"$table"
 [ "$rows" -gt 0 ] || fail "no row in $table"
 
@@ -64,7 +66,7 @@ done <"$table"
 for toolchain in "$top"/cmake/toolchains/*; do
   [ -e "$toolchain" ] || continue
   triplet=$(basename "$toolchain" .cmake)
-  grep -q "^[^#$tab]*$tab$triplet$tab.*${tab}yes\$" "$table" ||
+  grep -q "^[^#$tab]*$tab$triplet$tab.*${tab}yes${tab}[^${tab}]*\$" "$table" ||
     fail "cmake/toolchains/$(basename "$toolchain") has no cross-built row in the table"
 done
 for preset in $configure_presets; do

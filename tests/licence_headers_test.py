@@ -1,7 +1,9 @@
 """Runs check-licence-headers on a source tree made here, one file with a
 header written out below, against a table line for its member: the check
 must pass where the header states the table's terms and fail, naming both,
-where it states others or none that it can read.
+where it states others or none that it can read, where a sentence of it
+speaks of the terms otherwise than a grant, an exception or their notices
+do, and where Debian's licensecheck reads other terms in it.
 
 Usage: licence_headers_test.py SOURCE_DIR
 """
@@ -71,6 +73,30 @@ NONE = """/* A helper with no notice at all.  */
 int helper;
 """
 
+# Version 3 alone is granted; the old grant is quoted, and that is no grant.
+GPL3_QUOTING_GPL2 = """/* Copyright (C) 2009 Free Software Foundation, Inc.
+
+This file is free software; you can redistribute it and/or modify it under
+the terms of the GNU General Public License as published by the Free
+Software Foundation, version 3 of the License.  Earlier releases of this
+file were distributed under the terms of version 2 of the License, or
+(at your option) any later version; that no longer holds.  */
+int quoting;
+"""
+
+EXCEPTION_WITHDRAWN = GPL2_LINKING.replace(
+    "from the use of this file.  */",
+    "from the use of this file.\n\n   That permission is withdrawn: this file no longer carries it.  */")
+
+AFTER_INCLUDE = '#include "config.h"\n\n' + GPL2_LINKING
+
+AFTER_TITLE_COMMENT = "/* Demangler for g++ V3 ABI.  */\n\n" + GPL2_LINKING.replace("/* Demangler.\n", "/*")
+
+AFTER_TITLE_LINE = "// Demangler for g++ V3 ABI.\n" + GPL2_LINKING.replace("/* Demangler.\n", "/*")
+
+# Two grants, of different terms, in two comments.
+TWO_GRANTS = GPL2_LINKING.replace("int demangle;\n", "") + LGPL21
+
 DEMANGLER = "GPL-2.0-or-later WITH GCC-exception-2.0"
 
 # The header of member.c, the table's terms, the status, and the words
@@ -85,15 +111,29 @@ CASES = [
     ("lgpl21_in_line_comments", LGPL21_LINES, "LGPL-2.1-or-later", 0, "1 source file"),
     ("lgpl21_as_gpl2", LGPL21, "GPL-2.0-or-later", 1,
      "states LGPL-2.1-or-later, packaging/components gives GPL-2.0-or-later"),
-    ("gpl3_runtime_as_stated", GPL3_RUNTIME, "GPL-3.0-or-later WITH GCC-exception-3.1", 0,
-     "1 source file"),
+    # licensecheck names the runtime library's exception by its own text
+    # alone, which no header holds.
+    ("gpl3_runtime_as_stated", GPL3_RUNTIME, "GPL-3.0-or-later WITH GCC-exception-3.1", 1,
+     "and GPL-3.0-or-later as Debian's licensecheck reads it"),
     ("gpl3_runtime_without_exception", GPL3_RUNTIME, "GPL-3.0-or-later", 1,
      "states GPL-3.0-or-later WITH GCC-exception-3.1"),
     ("no_notice", NONE, "MIT", 1, "cannot tell the terms that the header of lib/member.c states"),
+    ("gpl3_quoting_gpl2", GPL3_QUOTING_GPL2, "GPL-2.0-or-later", 1,
+     'cannot tell the terms that the header of lib/member.c states: it says "Earlier releases'),
+    ("exception_withdrawn", EXCEPTION_WITHDRAWN, DEMANGLER, 1,
+     'cannot tell the terms that the header of lib/member.c states: it says "That permission is withdrawn'),
+    ("gpl2_linking_after_include", AFTER_INCLUDE, DEMANGLER, 0, "1 source file"),
+    ("gpl2_linking_after_title_comment", AFTER_TITLE_COMMENT, DEMANGLER, 0, "1 source file"),
+    ("gpl2_linking_after_title_line", AFTER_TITLE_LINE, DEMANGLER, 0, "1 source file"),
+    ("after_include_as_lgpl", AFTER_INCLUDE, "LGPL-2.1-or-later", 1,
+     f"states {DEMANGLER}, packaging/components gives LGPL-2.1-or-later"),
+    ("two_grants", TWO_GRANTS, DEMANGLER, 1,
+     "cannot tell the terms that the header of lib/member.c states: it grants "
+     "GPL-2.0-or-later and LGPL-2.1-or-later"),
 ]
 
 
-def run(script, work, header_text, licence, member="member.o"):
+def run(script, work, header_text, licence, member="member.o", path=None):
     tree = os.path.join(work, "tree")
     os.makedirs(os.path.join(tree, "lib"), exist_ok=True)
     with open(os.path.join(tree, "lib/member.c"), "w", encoding="utf-8") as source:
@@ -105,7 +145,8 @@ def run(script, work, header_text, licence, member="member.o"):
              "source": "never-fetched", "source_version": "0"},
             {"name": "libmixed", "files": [f"libmixed.a({member})"], "licence": licence,
              "source": "never-fetched", "source_version": "0"}]}, out)
-    done = subprocess.run([script, listed, tree], capture_output=True, text=True, check=False)
+    env = dict(os.environ, PATH=path) if path else None
+    done = subprocess.run([script, listed, tree], capture_output=True, text=True, check=False, env=env)
     return done.returncode, (done.stdout + done.stderr).strip()
 
 
@@ -115,12 +156,21 @@ def main():
         return 2
     script = os.path.join(sys.argv[1], "scripts/release/check-licence-headers")
     failed = 0
-    cases = [(n, h, lic, s, w, "member.o") for n, h, lic, s, w in CASES]
+    cases = [(n, h, lic, s, w, "member.o", False) for n, h, lic, s, w in CASES]
     cases.append(("member_without_source", GPL2_LINKING, DEMANGLER, 1,
-                  "libmixed.a(other.o) of libmixed: no source file of it", "other.o"))
-    for name, header_text, licence, status, words, member in cases:
+                  "libmixed.a(other.o) of libmixed: no source file of it", "other.o", False))
+    # Where licensecheck is not installed, nothing is taken unread by it.
+    cases.append(("licensecheck_missing", GPL2_LINKING, DEMANGLER, 1,
+                  "licensecheck, which reads each header too, is missing", "member.o", True))
+    for name, header_text, licence, status, words, member, alone in cases:
         with tempfile.TemporaryDirectory() as work:
-            got, said = run(script, work, header_text, licence, member)
+            path = None
+            if alone:
+                # A PATH that holds Python and nothing else.
+                path = os.path.join(work, "bin")
+                os.mkdir(path)
+                os.symlink(sys.executable, os.path.join(path, "python3"))
+            got, said = run(script, work, header_text, licence, member, path)
         if got != status or words not in said or len(said.splitlines()) != 1:
             failed += 1
             print(f"FAIL {name}: status {got} (expected {status}), said: {said}")

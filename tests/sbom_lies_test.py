@@ -1,8 +1,9 @@
 """Feeds check-sbom bills of the build's own link that each tell one lie,
-and some that are no bill of this project's shape at all: each must be
-refused with status 1 and one line that says what is wrong (the words
-given here), never a traceback. The true bill must pass first, or the
-refusals would prove nothing.
+some written as text that JSON readers may read two ways, and some that
+are no bill of this project's shape at all: each must be refused with
+status 1 and one line that says what is wrong (the words given here),
+never a traceback. The true bill must pass first, or the refusals would
+prove nothing.
 
 Usage: sbom_lies_test.py SOURCE_DIR BUILD_DIR
 """
@@ -138,6 +139,14 @@ def local_time(bom):
     bom["metadata"]["timestamp"] = "2023-11-14T23:13:20+01:00"
 
 
+def other_time(bom):
+    bom["metadata"]["timestamp"] = "2030-01-01T00:00:00Z"
+
+
+def a_second_later(bom):
+    bom["metadata"]["timestamp"] = "2023-11-14T22:13:21Z"
+
+
 def commit(bom):
     facts = project(bom).setdefault("properties", [])
     facts[:] = [{"name": "vcs:commit", "value": "0" * 40}] + [p for p in facts if p["name"] != "vcs:commit"]
@@ -195,6 +204,8 @@ LIES = [
     (description, "the link took"),
     (serial, "serialNumber"),
     (local_time, "not a UTC time to the second"),
+    (other_time, "is dated 2030-01-01T00:00:00Z, not 2023-11-14T22:13:20Z"),
+    (a_second_later, "is dated 2023-11-14T22:13:21Z, not 2023-11-14T22:13:20Z"),
     (commit, "$.metadata.component.properties"),
     (purl_dropped, "names None as a package URL"),
     (source_version, "dpkg reports"),
@@ -209,6 +220,46 @@ NOT_BILLS = [
     ("not JSON", "{ no", "not a JSON document"),
     ("a list", "[]", "CycloneDX 1.6"),
     ("a number", "7", "CycloneDX 1.6"),
+    ("nested deep", "[" * 100000 + "]" * 100000, "not a JSON document: nests deeper"),
+    ("a number of 5,000 digits", "1" + "0" * 4999, "not a JSON document: holds a number of more than 4300 digits"),
+    ("not a number", "NaN", "not a JSON document: holds NaN"),
+]
+
+
+def key_twice(text):
+    """The bill's serial number given twice, the true one last, which is the
+    one that Python's reader keeps and another reader may not."""
+    return text.replace("{", '{"serialNumber": "urn:uuid:00000000-0000-4000-8000-000000000000", ', 1)
+
+
+def component_name_twice(text):
+    return text.replace('"name": "glibc"', '"name": "musl", "name": "glibc"', 1)
+
+
+def nested_deep_inside(text):
+    return text.replace('"bomFormat": "CycloneDX"', '"bomFormat": ' + "[" * 100000 + "]" * 100000, 1)
+
+
+def nested_as_deep_as_read(text):
+    return text.replace('"bomFormat": "CycloneDX"', '"bomFormat": ' + "[" * 900 + "]" * 900, 1)
+
+
+def version_of_5000_digits(text):
+    return text.replace('"version": 1,', '"version": 1' + "0" * 4999 + ",", 1)
+
+
+def version_as_infinity(text):
+    return text.replace('"version": 1,', '"version": Infinity,', 1)
+
+
+# The true bill's text changed, and the words of its refusal.
+TEXT_LIES = [
+    (key_twice, 'holds the key "serialNumber" twice in one object'),
+    (component_name_twice, 'holds the key "name" twice in one object'),
+    (nested_deep_inside, "not a JSON document: nests deeper"),
+    (nested_as_deep_as_read, "nests deeper than this project's bills do"),
+    (version_of_5000_digits, "not a JSON document: holds a number of more than 4300 digits"),
+    (version_as_infinity, "not a JSON document: holds Infinity"),
 ]
 
 
@@ -241,7 +292,8 @@ def run(scripts, build_dir, executable, work):
         with open(path, "w", encoding="utf-8") as out:
             out.write(text)
         done = subprocess.run([os.path.join(scripts, "check-sbom"), path, executable, build_dir],
-                              capture_output=True, text=True, check=False)
+                              capture_output=True, text=True, check=False,
+                              env=dict(os.environ, SOURCE_DATE_EPOCH=EPOCH))
         return done.returncode, done.stderr
 
     status, said = refusal(true_bill)
@@ -253,6 +305,10 @@ def run(scripts, build_dir, executable, work):
         changed = copy.deepcopy(bom)
         lie(changed)
         cases.append((lie.__name__, json.dumps(changed, indent=2), words))
+    for lie, words in TEXT_LIES:
+        changed = lie(true_bill)
+        assert changed != true_bill, lie.__name__
+        cases.append((lie.__name__, changed, words))
     cases.extend(NOT_BILLS)
     failed = 0
     for name, text, words in cases:
