@@ -119,6 +119,9 @@ check/lint                   ''
 release/make-dist              '' dist
 release/make-dist              folder ''
 release/make-dist              -folder dist
+release/make-dist              --signing-key extra
+release/make-dist              --signing-key ''
+release/make-dist              --bogus
 check/readme-block           ''
 check/readme-block           -name
 check/run-ctest              ''
