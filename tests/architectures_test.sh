@@ -81,9 +81,12 @@ echo 12 >"$work/release"
 
 # Damaged tables: the machine's own row, then the damaged one on line 3,
 # which every command that reads the table refuses, its own row asked for
-# too, in one line that names line 3 and the row; CR stands for a carriage
-# return, as a table saved with DOS line ends has.
-while read -r case row; do
+# too, in one line that names line 3 and the row and says what is wrong
+# (the words after the case's name, + for a space); CR stands for a
+# carriage return, as a table saved with DOS line ends has. The dist stage
+# fails with that line, because arch list failed.
+while read -r case why row; do
+  why=$(printf '%s' "$why" | tr + ' ')
   write_table "$own" "$(printf '%s' "$row" | sed "s/CR\$/$cr/")"
   for command in list row triplet debian baseline-isa preset; do
     for asked in x86_64 aarch64; do
@@ -91,30 +94,31 @@ while read -r case row; do
       ARCH=$asked arch "$command" >"$work/out" 2>"$work/err" || status=$?
       said="$case: ARCH=$asked arch $command: status $status, said $(cat "$work/out" "$work/err")"
       [ "$status" -eq 1 ] && [ ! -s "$work/out" ] || fail "$said"
-      [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^arch: cmake/architectures.tsv line 3 (row ' "$work/err" ||
-        fail "$said"
+      [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^arch: cmake/architectures.tsv line 3 (row ' "$work/err" &&
+        grep -qF "$why" "$work/err" || fail "$said"
     done
   done
   ci_dist
-  [ "$status" -ne 0 ] && grep -q '^arch: cmake/architectures.tsv line 3 ' "$work/ci" ||
+  [ "$status" -ne 0 ] && grep -q '^arch: cmake/architectures.tsv line 3 ' "$work/ci" &&
+    ! grep -q 'names no architecture' "$work/ci" ||
     fail "$case: .ci/run dist: status $status, said $(cat "$work/ci")"
   [ ! -e "$work/made" ] || fail "$case: .ci/run dist ran make $(cat "$work/made")"
 done <<'TABLES'
-field-missing       aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12
-field-too-many      aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|yes|yes
-field-empty         aarch64|aarch64-linux-gnu|arm64||qemu-aarch64|cortex-a53|-|12|yes
-two-fields-empty    aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|||12|yes
-last-field-empty    aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|
-name-empty          |aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|yes
-name-given-twice    x86_64|x86_64-linux-gnu|amd64|Advanced Micro Devices X86-64|qemu-x86_64|qemu64|x86-64|12|no
-name-two-words      aarch 64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|yes
-debian-unknown      aarch64|aarch64-linux-gnu|arm46|AArch64|qemu-aarch64|cortex-a53|-|12|yes
-debian-of-another   aarch64|aarch64-linux-gnu|amd64|AArch64|qemu-aarch64|cortex-a53|-|12|yes
-triplet-not-gnu     aarch64|aarch64-linux-musl|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|yes
-emulator-not-qemu   aarch64|aarch64-linux-gnu|arm64|AArch64|box64|cortex-a53|-|12|yes
-since-a-word        aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|twelve|yes
-cross-built-maybe   aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|maybe
-dos-line-end        aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|yesCR
+field-missing       has+8+fields           aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12
+field-too-many      has+10+fields          aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|yes|yes
+field-empty         empty+readelf          aarch64|aarch64-linux-gnu|arm64||qemu-aarch64|cortex-a53|-|12|yes
+two-fields-empty    empty+baseline-cpu     aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|||12|yes
+last-field-empty    empty+cross-built      aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|
+name-empty          empty+name             |aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|yes
+name-given-twice    names+x86_64+again     x86_64|x86_64-linux-gnu|amd64|Advanced Micro Devices X86-64|qemu-x86_64|qemu64|x86-64|12|no
+name-two-words      not+one+word           aarch 64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|yes
+debian-unknown      dpkg+does+not+know     aarch64|aarch64-linux-gnu|arm46|AArch64|qemu-aarch64|cortex-a53|-|12|yes
+debian-of-another   whose+triplet+in+dpkg  aarch64|aarch64-linux-gnu|amd64|AArch64|qemu-aarch64|cortex-a53|-|12|yes
+triplet-not-gnu     whose+triplet+in+dpkg  aarch64|aarch64-linux-musl|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|yes
+emulator-not-qemu   emulator               aarch64|aarch64-linux-gnu|arm64|AArch64|box64|cortex-a53|-|12|yes
+since-a-word        since+"twelve"         aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|twelve|yes
+cross-built-maybe   neither+yes+nor+no     aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|maybe
+dos-line-end        neither+yes+nor+no     aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|yesCR
 TABLES
 # A table without rows, or with a row above the header that names the
 # fields, is refused too.
