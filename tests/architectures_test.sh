@@ -37,6 +37,10 @@ bin=$work/bin
 mkdir -p "$tree/scripts/release" "$tree/scripts/setup" "$tree/cmake" "$tree/.ci" "$bin"
 cp "$top/scripts/release/arch" "$tree/scripts/release/"
 cp "$top/.ci/run" "$tree/.ci/"
+cp "$top/cmake/architectures.cmake" "$tree/cmake/"
+# CMake's reader of the table, asked for the machine's own row.
+printf 'include("%s")\nmvc_architecture(x86_64 row)\nmessage("${row_TRIPLET}")\n' \
+  "$tree/cmake/architectures.cmake" >"$work/read.cmake"
 cat >"$tree/scripts/setup/debian-release" <<STUB
 #!/bin/sh
 cat "$work/release"
@@ -98,6 +102,10 @@ while read -r case why row; do
         grep -qF "$why" "$work/err" || fail "$said"
     done
   done
+  status=0
+  PATH="$bin:$PATH" cmake -P "$work/read.cmake" >"$work/out" 2>&1 || status=$?
+  [ "$status" -ne 0 ] && tr -s ' \n' '  ' <"$work/out" | grep -qF "$why" ||
+    fail "$case: CMake's reader: status $status, said $(cat "$work/out")"
   ci_dist
   [ "$status" -ne 0 ] && grep -q '^arch: cmake/architectures.tsv line 3 ' "$work/ci" &&
     ! grep -q 'names no architecture' "$work/ci" ||
@@ -133,6 +141,10 @@ for case in no-row row-above-header; do
   ci_dist
   [ "$status" -ne 0 ] && [ ! -e "$work/made" ] || fail "$case: .ci/run dist: status $status, said $(cat "$work/ci")"
 done
+
+write_table "$own" "$other"
+[ "$(PATH="$bin:$PATH" cmake -P "$work/read.cmake" 2>&1)" = x86_64-linux-gnu ] ||
+  fail "CMake's reader does not read the machine's own row: $(PATH="$bin:$PATH" cmake -P "$work/read.cmake" 2>&1)"
 
 # What arch list names on each machine and release: its own first, then
 # what it cross-builds, but nothing that only a newer release builds, and
