@@ -19,6 +19,10 @@ fail() { echo "make arguments test: $*" >&2; exit 1; }
 # Nothing of the make or the environment that runs this test reaches it.
 unset PRESET SOURCE_DATE_EPOCH PREFIX DESTDIR SIGNING_KEY ARCH SOURCE_REPOSITORY \
   MAKEFLAGS MFLAGS MAKELEVEL
+# The tree is no clone, wherever the test's folder is: the commit's time
+# that make asks git for is then 0.
+GIT_DIR=$work/no-repository
+export GIT_DIR
 tree=$work/tree
 bin=$work/bin
 log=$work/log
