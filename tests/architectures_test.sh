@@ -68,6 +68,10 @@ arch() { PATH="$bin:$PATH" "$tree/scripts/release/arch" "$@"; }
 # $work/ci.
 ci_dist() {
   rm -rf "$tree/build" "$work/made"
+  mkdir -p "$tree/build/dist"
+  while read -r older; do
+    touch -d @1700000000 "$tree/build/dist/moon-version-check-0.1.0-$older-linux.tar.gz"
+  done <"$work/stale"
   status=0
   PATH="$bin:$PATH" "$tree/.ci/run" dist >"$work/ci" 2>&1 || status=$?
 }
@@ -82,6 +86,7 @@ other='aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|yes'
 echo x86_64 >"$work/native"
 echo 12 >"$work/release"
 : >"$work/untested"
+: >"$work/stale"
 
 # Damaged tables: the machine's own row, then the damaged one on line 3,
 # which every command that reads the table refuses, its own row asked for
@@ -173,27 +178,32 @@ ARCH=aarch64 arch preset >"$work/out" 2>"$work/err" || status=$?
 
 # The dist stage tests each archive that arch list names, and fails where
 # arch list names none, or where a make test-dist passed without making its
-# archive.
+# archive, also where an older one of that name was there before (stale).
 write_table "$own" "$other"
-while read -r native untested expected; do
+while read -r native untested stale expected; do
   echo "$native" >"$work/native"
   printf '%s\n' "$untested" | tr , '\n' | sed '/^-$/d' >"$work/untested"
+  printf '%s\n' "$stale" | tr , '\n' | sed '/^-$/d' >"$work/stale"
   ci_dist
   case $expected in
-    passes) [ "$status" -eq 0 ] || fail ".ci/run dist on $native, $untested untested: status $status: $(cat "$work/ci")" ;;
-    fails) [ "$status" -ne 0 ] || fail ".ci/run dist on $native, $untested untested: status 0: $(cat "$work/ci")" ;;
+    passes) [ "$status" -eq 0 ] || fail ".ci/run dist on $native, $untested untested, $stale stale: status $status: $(cat "$work/ci")" ;;
+    fails) [ "$status" -ne 0 ] || fail ".ci/run dist on $native, $untested untested, $stale stale: status 0: $(cat "$work/ci")" ;;
   esac
 done <<'STAGES'
-x86_64  -               passes
-x86_64  aarch64         fails
-x86_64  x86_64          fails
-x86_64  x86_64,aarch64  fails
-s390x   -               passes
-riscv64 aarch64         fails
+x86_64  -               -               passes
+x86_64  aarch64         -               fails
+x86_64  x86_64          -               fails
+x86_64  x86_64,aarch64  -               fails
+x86_64  -               x86_64,aarch64  passes
+x86_64  aarch64         aarch64         fails
+x86_64  x86_64          x86_64,aarch64  fails
+s390x   -               -               passes
+riscv64 aarch64         aarch64         fails
 STAGES
 write_table "$own"
 echo s390x >"$work/native"
 : >"$work/untested"
+: >"$work/stale"
 ci_dist
 [ "$status" -ne 0 ] && grep -q 'names no architecture' "$work/ci" ||
   fail ".ci/run dist where arch list names none: status $status: $(cat "$work/ci")"
