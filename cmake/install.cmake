@@ -6,18 +6,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS moon-version-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The linker's own record of what it took, archive member by member: the
-# release's notices and bill of materials are made from it. GNU ld takes a
-# % in the map's name for the name of the executable, and has no way to
-# write one as itself: a build folder whose path holds a % is refused here,
-# rather than have the link fail or the map land elsewhere.
-if(CMAKE_BINARY_DIR MATCHES "%")
-  message(FATAL_ERROR "The build folder ${CMAKE_BINARY_DIR} holds a %, which "
-    "GNU ld reads in the name of the linker's map (-Map=) as the executable's "
-    "name: build in a folder whose path holds no %")
-endif()
-target_link_options(moon-version-check PRIVATE
-  "LINKER:-Map=${CMAKE_BINARY_DIR}/cmd/main/moon-version-check.map")
+# The linker's own record of what it took, beside the executable.
+include(${CMAKE_CURRENT_LIST_DIR}/linker-map.cmake)
+mvc_linker_map(moon-version-check
+  "${CMAKE_BINARY_DIR}/cmd/main/moon-version-check.map")
 
 # Manual pages are installed compressed, as Debian's are.
 set(MVC_MANPAGE ${CMAKE_BINARY_DIR}/man/moon-version-check.1)
