@@ -1,7 +1,6 @@
 # A thin layer over the CMake presets: each target first installs whatever
 # the build needs and is missing.
 PRESET ?= default
-BUILD_DIR := build/$(PRESET)
 FUZZ_SECONDS ?= 60
 
 BENCH_ROUNDS ?= 15
@@ -25,12 +24,18 @@ export SIGNING_KEY
 endif
 override SOURCE_REPOSITORY := $(value SOURCE_REPOSITORY)
 export SOURCE_REPOSITORY
+# The preset names the build folder too: build/PRESET.
+override PRESET := $(value PRESET)
+export PRESET
 
 # The commit's time dates the Debian package and the release archive, so
 # that one commit packs the same bytes. It is asked for by each recipe,
-# once the target's packages (git among them) are there.
-ifndef SOURCE_DATE_EPOCH
+# once the target's packages (git among them) are there; one that is given
+# is taken as it was written.
+ifeq ($(value SOURCE_DATE_EPOCH),)
 SOURCE_DATE_EPOCH = $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
+else
+override SOURCE_DATE_EPOCH := $(value SOURCE_DATE_EPOCH)
 endif
 export SOURCE_DATE_EPOCH
 
@@ -54,7 +59,7 @@ run_ctest = scripts/check/run-ctest build/$(1) --preset $(1)
 # Runs $(1) and shows what it said only when it fails.
 quietly = said=$$($(1) 2>&1) || { printf '%s\n' "$$said" >&2; exit 1; }
 
-.PHONY: help all deps test-deps configure dev-deps dist-deps package-deps package-test-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package clean
+.PHONY: help all deps test-deps configure dev-deps dist-deps signing-key package-deps package-test-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package clean
 
 all: build
 
@@ -87,29 +92,29 @@ package-test-deps:
 # CMake file changes. A first configure that works says nothing that a user
 # would act on, so only its warnings and errors are shown.
 configure: deps
-	@[ -f "$(BUILD_DIR)/build.ninja" ] || cmake --preset $(PRESET) >/dev/null
+	@[ -f "build/$$PRESET/build.ninja" ] || cmake --preset "$$PRESET" >/dev/null
 
 # Configured afresh, so that the tests come in once their tools are there.
 build: test-deps
-	cmake --preset $(PRESET)
-	cmake --build --preset $(PRESET)
+	cmake --preset "$$PRESET"
+	cmake --build --preset "$$PRESET"
 
 # Only the executable: make test builds the rest. Everything but the report
 # goes to standard error, so that the report pipes (make -s run | jq .).
 run:
 	@$(MAKE) --no-print-directory configure >&2
-	@$(call quietly,cmake --build --preset $(PRESET) --target moon-version-check)
-	@"$(BUILD_DIR)/cmd/main/moon-version-check"
+	@$(call quietly,cmake --build --preset "$$PRESET" --target moon-version-check)
+	@"build/$$PRESET/cmd/main/moon-version-check"
 
 test: build
-	@$(call run_ctest,$(PRESET))
+	@$(call run_ctest,"$$PRESET")
 
 # The executable, its manual page, the schema and the documents under PREFIX
 # (within DESTDIR, when given, for a staged install); only what it installs
 # is built.
 install: configure
-	cmake --build --preset $(PRESET) --target moon-version-check manpage changelog
-	scripts/install/install "$(BUILD_DIR)" "$$PREFIX"
+	cmake --build --preset "$$PRESET" --target moon-version-check manpage changelog
+	scripts/install/install "build/$$PRESET" "$$PREFIX"
 
 # Removes what make install put under PREFIX (within DESTDIR), from the record
 # that the install keeps there: no build folder is needed.
@@ -154,7 +159,12 @@ test-static: static
 # in build/dist. It needs only what the archive holds, not the tests.
 # With SIGNING_KEY naming a minisign secret key, kept outside the source
 # tree, the checksum is signed too; minisign asks for the key's password.
-dist: dist-deps
+# A key that is not there, or that lies in the tree, is refused first,
+# before anything is installed or built.
+signing-key:
+	@scripts/release/make-dist --signing-key
+
+dist: signing-key dist-deps
 	scripts/release/build-mimalloc-object
 	cmake --preset $(dist_preset) -DMVC_SOURCE_REPOSITORY="$$SOURCE_REPOSITORY"
 	cmake --build --preset $(dist_preset) --target moon-version-check manpage changelog
@@ -209,7 +219,7 @@ bench: dev-deps
 lint: dev-deps build
 	cmake --preset fuzz >/dev/null
 	cmake --preset bench >/dev/null
-	scripts/check/lint "$(BUILD_DIR)"
+	scripts/check/lint "build/$$PRESET"
 
 clean:
 	rm -rf build

@@ -6,10 +6,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS moon-version-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The linker's own record of what it took, archive member by member: the
-# release's notices and bill of materials are made from it.
-target_link_options(moon-version-check PRIVATE
-  "LINKER:-Map=${CMAKE_BINARY_DIR}/cmd/main/moon-version-check.map")
+# The linker's own record of what it took, beside the executable.
+include(${CMAKE_CURRENT_LIST_DIR}/linker-map.cmake)
+mvc_linker_map(moon-version-check
+  "${CMAKE_BINARY_DIR}/cmd/main/moon-version-check.map")
 
 # Manual pages are installed compressed, as Debian's are.
 set(MVC_MANPAGE ${CMAKE_BINARY_DIR}/man/moon-version-check.1)

@@ -16,7 +16,7 @@ fail() { echo "install-deps test: $*" >&2; exit 1; }
 # The real tools it uses, linked, and fakes of those that would look at or
 # change the machine; only the fakes are the test's own files to change.
 mkdir "$work/bin" "$work/sudo-refuses" "$work/sudo-lets"
-for tool in grep sed tr head uname cat mktemp rm dirname sort; do
+for tool in grep sed tr head uname cat mktemp rm dirname sort awk; do
   ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
 printf '#!/bin/sh\necho "${FAKE_UID:-1000}"\n' >"$work/bin/id"

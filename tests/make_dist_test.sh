@@ -6,7 +6,8 @@
 # refuses a build that is not the static one or names no project version.
 # Given a secret key, it signs the checksum, a key's password read from
 # standard input; it refuses a key inside its folders and leaves no
-# signature of an older checksum. The build folder is a stand-in that
+# signature of an older checksum, and with --signing-key it checks the key
+# alone. The build folder is a stand-in that
 # installs one file.
 #   make_dist_test.sh MAKE_DIST
 set -eu
@@ -90,6 +91,28 @@ for folder in "$build" "$work/dist"; do
   refuses env SOURCE_DATE_EPOCH=0 SIGNING_KEY="$folder/secret.key" || fail "signs with a key in $folder"
   rm "$folder/secret.key"
 done
+
+# Asked only about the key, as make dist asks before it builds: a key that
+# is there, outside the source tree, or none, passes; one that is not
+# there, or that lies in the tree, fails in one line.
+source_tree=$(cd "$(dirname "$make_dist")/../.." && pwd)
+while read -r expected key; do
+  status=0
+  if [ "$key" = - ]; then
+    env -u SIGNING_KEY "$make_dist" --signing-key >"$work/out" 2>"$work/err" || status=$?
+  else
+    SIGNING_KEY=$key "$make_dist" --signing-key >"$work/out" 2>"$work/err" || status=$?
+  fi
+  [ "$status" -eq "$expected" ] && [ ! -s "$work/out" ] && [ "$(wc -l <"$work/err")" -eq "$expected" ] ||
+    fail "make-dist --signing-key with SIGNING_KEY=$key: status $status: $(cat "$work/out" "$work/err")"
+done <<KEYS
+0 -
+0 $keys/plain.key
+1 $keys/none.key
+1 $keys
+1 $source_tree/LICENSE
+1 $source_tree/cmake/../README.md
+KEYS
 
 # A tar that writes part of its archive, then fails.
 real_tar=$(command -v tar)

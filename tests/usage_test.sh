@@ -129,6 +129,9 @@ check/lint                   ''
 release/make-dist              '' dist
 release/make-dist              folder ''
 release/make-dist              -folder dist
+release/make-dist              --signing-key extra
+release/make-dist              --signing-key ''
+release/make-dist              --bogus
 check/readme-block           ''
 check/readme-block           -name
 check/run-ctest              ''
@@ -170,16 +173,32 @@ release/write-sbom             folder ''
 CALLS
 # .ci/run takes stage names, or --list alone, and refuses any other call
 # before it runs a stage or asks for root. --list names every stage, in
-# the order of a whole run.
-for arguments in bogus --bogus "--list extra" "lint bogus" "lint --list"; do
+# the order of a whole run. A name holding a line feed is one name, which
+# no stage has, not two.
+# It is run as if by a user, so that a call it takes by mistake stops at
+# its check for root instead of running a stage.
+mkdir "$work/bin"
+printf '#!/bin/sh\necho 1000\n' >"$work/bin/id"
+chmod +x "$work/bin/id"
+refused_by_ci() {
   status=0
-  # shellcheck disable=SC2086
-  "$ci" $arguments </dev/null >"$work/out" 2>"$work/err" || status=$?
-  [ "$status" -eq 2 ] || fail ".ci/run $arguments: exit status $status, not 2: $(cat "$work/out" "$work/err")"
-  [ ! -s "$work/out" ] || fail ".ci/run $arguments: standard output: $(cat "$work/out")"
+  PATH="$work/bin:$PATH" "$ci" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" -eq 2 ] || fail ".ci/run $*: exit status $status, not 2: $(cat "$work/out" "$work/err")"
+  [ ! -s "$work/out" ] || fail ".ci/run $*: standard output: $(cat "$work/out")"
   [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q '^usage: \.ci/run' "$work/err" ||
-    fail ".ci/run $arguments: not its usage line: $(cat "$work/err")"
+    fail ".ci/run $*: not its usage line: $(cat "$work/err")"
+}
+for arguments in bogus --bogus "--list extra" "lint bogus" "lint --list"; do
+  # shellcheck disable=SC2086
+  refused_by_ci $arguments
 done
+line_feed=$(printf '\nx')
+line_feed=${line_feed%x}
+refused_by_ci "lint${line_feed}builds"
+refused_by_ci "lint${line_feed}"
+refused_by_ci "${line_feed}lint"
+refused_by_ci lint "builds${line_feed}fuzz"
+refused_by_ci ""
 "$ci" --list >"$work/out" 2>"$work/err" || fail ".ci/run --list failed: $(cat "$work/err")"
 printf '%s\n' readme install lint builds reproducible sanitize memcheck package \
   static dist fuzz other-release | diff - "$work/out" >&2 ||
