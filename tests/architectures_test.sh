@@ -62,12 +62,20 @@ arch=\${2#ARCH=}
 mkdir -p build/dist
 : >"build/dist/moon-version-check-0.1.0-\$arch-linux.tar.gz"
 STUB
-chmod +x "$tree/scripts/setup/debian-release" "$bin/uname" "$bin/id" "$bin/make"
+# The verdict of a cross-built archive's suite, which the stand-in make ran
+# none of: only which one is asked for is kept.
+mkdir -p "$tree/scripts/check"
+cat >"$tree/scripts/check/ctest-verdict" <<STUB
+#!/bin/sh
+echo "\$*" >>"$work/verdicts"
+STUB
+chmod +x "$tree/scripts/setup/debian-release" "$bin/uname" "$bin/id" "$bin/make" \
+  "$tree/scripts/check/ctest-verdict"
 arch() { PATH="$bin:$PATH" "$tree/scripts/release/arch" "$@"; }
 # .ci/run's dist stage in the tree, its status in $status, what it said in
 # $work/ci.
 ci_dist() {
-  rm -rf "$tree/build" "$work/made"
+  rm -rf "$tree/build" "$work/made" "$work/verdicts"
   mkdir -p "$tree/build/dist"
   while read -r older; do
     touch -d @1700000000 "$tree/build/dist/moon-version-check-0.1.0-$older-linux.tar.gz"
@@ -178,7 +186,8 @@ ARCH=aarch64 arch preset >"$work/out" 2>"$work/err" || status=$?
 
 # The dist stage tests each archive that arch list names, and fails where
 # arch list names none, or where a make test-dist passed without making its
-# archive, also where an older one of that name was there before (stale).
+# archive, also where an older one of that name was there before (stale);
+# the cross-built archive's suite is judged by its log.
 write_table "$own" "$other"
 while read -r native untested stale expected; do
   echo "$native" >"$work/native"
@@ -186,7 +195,10 @@ while read -r native untested stale expected; do
   printf '%s\n' "$stale" | tr , '\n' | sed '/^-$/d' >"$work/stale"
   ci_dist
   case $expected in
-    passes) [ "$status" -eq 0 ] || fail ".ci/run dist on $native, $untested untested, $stale stale: status $status: $(cat "$work/ci")" ;;
+    passes)
+      [ "$status" -eq 0 ] || fail ".ci/run dist on $native, $untested untested, $stale stale: status $status: $(cat "$work/ci")"
+      [ "$(cat "$work/verdicts")" = "build/static-aarch64 --preset static-aarch64" ] ||
+        fail ".ci/run dist on $native: the cross-built suite's verdicts: $(cat "$work/verdicts" 2>&1)" ;;
     fails) [ "$status" -ne 0 ] || fail ".ci/run dist on $native, $untested untested, $stale stale: status 0: $(cat "$work/ci")" ;;
   esac
 done <<'STAGES'
