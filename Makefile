@@ -116,21 +116,15 @@ install: configure
 uninstall:
 	scripts/install/uninstall "$$PREFIX"
 
-# A Debian package of the same, in build/package: built with Debian's
-# hardening flags, all of them (bindnow too), and dated by the commit, so that
-# one commit packs the same bytes. It declares the code of other projects
-# that its executable holds statically, as the link took it. CPack makes
-# the package's folders as the umask says, so it is given Debian's: the same
-# bytes for a user whose umask is 0002 or 077 as for root.
-HARDENING = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+# A Debian package of the same, in build/package, built by debhelper from
+# debian/ (debian/rules says how), without the tests, which make test runs;
+# dated by the commit, so that one commit packs the same bytes whoever builds
+# it, whatever their umask.
 package: package-deps
-	cmake --preset package -DMVC_SOURCE_REPOSITORY="$$SOURCE_REPOSITORY" \
-	  -DCMAKE_CXX_FLAGS="$$($(HARDENING) CPPFLAGS) $$($(HARDENING) CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)"
-	cmake --build --preset package
-	cd build/package && rm -f moon-version-check_*.deb && \
-	  umask 022 && cpack -G DEB
-	scripts/release/declare-embedded build/package/moon-version-check_*.deb build/package
+	DEB_BUILD_OPTIONS="nocheck $${DEB_BUILD_OPTIONS-}" dpkg-buildpackage --build=binary \
+	  --no-sign --build-profiles=nocheck \
+	  --buildinfo-option=-ubuild/package --buildinfo-file=build/package/moon-version-check.buildinfo \
+	  --changes-option=-ubuild/package --changes-file=build/package/moon-version-check.changes
 
 # Builds the package, checks its contents and runs it from a scratch root.
 test-package: package-test-deps package

@@ -49,9 +49,6 @@ release/check-sbom             -
 release/check-sbom             bom executable
 release/check-sbom             bom executable folder map extra
 release/check-sbom             bom executable --bogus
-release/declare-embedded       -
-release/declare-embedded       package
-release/declare-embedded       package --bogus
 release/check-reproducible     --arch
 release/check-reproducible     --static extra
 setup/fetch-mimalloc-source  --bogus
@@ -102,8 +99,6 @@ release/check-reproducible     --arch ''
 release/check-reproducible     --arch -x
 release/check-sbom             '' executable folder
 release/check-sbom             bom '' folder
-release/declare-embedded       '' folder
-release/declare-embedded       package ''
 install/install                -
 install/install                '' /usr/local
 install/install                -build /usr/local
