@@ -54,7 +54,7 @@ run_ctest = scripts/check/run-ctest build/$(1) --preset $(1)
 # Runs $(1) and shows what it said only when it fails.
 quietly = said=$$($(1) 2>&1) || { printf '%s\n' "$$said" >&2; exit 1; }
 
-.PHONY: help all deps test-deps configure dev-deps dist-deps package-deps package-test-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package clean
+.PHONY: help all deps test-deps configure dev-deps dist-deps package-deps package-test-deps repository-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package repository clean
 
 all: build
 
@@ -82,6 +82,9 @@ package-deps:
 
 package-test-deps:
 	@scripts/setup/install-deps package-test
+
+repository-deps:
+	@scripts/setup/install-deps repository
 
 # Configured once: from then on the build runs CMake again by itself when a
 # CMake file changes. A first configure that works says nothing that a user
@@ -125,6 +128,13 @@ package: package-deps
 	  --no-sign --build-profiles=nocheck \
 	  --buildinfo-option=-ubuild/package --buildinfo-file=build/package/moon-version-check.buildinfo \
 	  --changes-option=-ubuild/package --changes-file=build/package/moon-version-check.changes
+
+# A signed apt repository of the package, in build/repository, written anew:
+# SIGNING_KEY names the file of an OpenPGP secret key, kept outside the
+# source tree, that signs its Release.
+repository: repository-deps package
+	rm -rf build/repository
+	scripts/release/make-repository build/repository build/package/moon-version-check_*.deb
 
 # Builds the package, checks its contents and runs it from a scratch root.
 test-package: package-test-deps package

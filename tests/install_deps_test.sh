@@ -60,9 +60,9 @@ run_install_deps() {
 # none: one a line, in $work/names.
 names_of() {
   profiles=$(printf '%s\n' "$1" | sed -n 's/.* -P \([^ ]*\) .*/\1/p')
-  said=$(dpkg-checkbuilddeps --admindir="$work/admin" ${profiles:+-P "$profiles"} \
+  said=$(LC_ALL=C dpkg-checkbuilddeps --admindir="$work/admin" ${profiles:+-P "$profiles"} \
     "$source_dir/debian/control" 2>&1) && fail "dpkg finds every build dependency met"
-  printf '%s\n' "${said#*Unmet build dependencies: }" | sed 's/ *([^)]*)//g; s/:native//g' |
+  printf '%s\n' "$said" | sed -n 's/.*[Uu]nmet build dependencies: //p' | sed 's/ *([^)]*)//g; s/:native//g' |
     tr ' ' '\n' | sed '/^$/d' >"$work/names"
 }
 
@@ -109,14 +109,18 @@ run          g++,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,
 test         g++,libgtest-dev,libgmock-dev,nlohmann-json3-dev,python3-jsonschema,jq,strace   lintian,busybox-static
 package      g++,debhelper-compat,dpkg-dev,git,python3             lintian,libgtest-dev
 package-test g++,debhelper-compat,lintian,python3-jsonschema,man-db   libgtest-dev,valgrind
+repository   g++,debhelper-compat,reprepro,gnupg,debootstrap   lintian,libgtest-dev
 dist         g++,libgtest-dev,libgmock-dev,jq,strace,busybox-static,curl,qemu-user-static   lintian,valgrind
-dev          g++,libgtest-dev,lintian,busybox-static,valgrind,libclang-rt-dev,clang-tidy,shellcheck   -
+dev          g++,libgtest-dev,lintian,reprepro,busybox-static,valgrind,libclang-rt-dev,clang-tidy,shellcheck   -
 MODES
 
 # Once dpkg-dev is there, only what it finds missing is named, and a
 # machine that has everything is left alone.
 FAKE_PATH="$work/checks:$work/bin" FAKE_UNMET="jq strace" refused_mode test
 grep -q 'missing: jq strace$' "$work/err" || fail "the missing packages are not named: $(cat "$work/err")"
+sed -i 's/Unmet/unmet/' "$work/checks/dpkg-checkbuilddeps"
+FAKE_PATH="$work/checks:$work/bin" FAKE_UNMET="jq" refused_mode test
+grep -q 'missing: jq$' "$work/err" || fail "dpkg 1.22's wording is not read: $(cat "$work/err")"
 FAKE_PATH="$work/checks:$work/bin" FAKE_UNMET="" run_install_deps dev
 [ "$status" -eq 0 ] && [ ! -s "$work/err" ] && [ ! -e "$work/apt-calls" ] ||
   fail "with everything there: status $status, $(cat "$work/err" "$work/apt-calls" 2>/dev/null)"

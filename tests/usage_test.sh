@@ -61,6 +61,10 @@ release/linked-components      folder map extra
 release/linked-components      --built-using folder map
 check/lint                   --bogus
 check/lint                   folder extra
+release/make-repository        -
+release/make-repository        folder
+release/make-repository        folder --bogus
+release/test-repository        extra
 release/make-dist              -
 release/make-dist              folder
 release/make-dist              folder folder extra
@@ -111,6 +115,9 @@ release/linked-components      ''
 release/linked-components      folder ''
 release/linked-components      --built-using ''
 check/lint                   ''
+release/make-repository        '' package.deb
+release/make-repository        folder ''
+release/make-repository        -folder package.deb
 release/make-dist              '' dist
 release/make-dist              folder ''
 release/make-dist              -folder dist
@@ -167,6 +174,6 @@ for arguments in bogus --bogus "--list extra" "lint bogus" "lint --list"; do
 done
 "$ci" --list >"$work/out" 2>"$work/err" || fail ".ci/run --list failed: $(cat "$work/err")"
 printf '%s\n' readme install lint builds reproducible sanitize memcheck package \
-  static dist fuzz other-release | diff - "$work/out" >&2 ||
+  static dist fuzz other-release repository | diff - "$work/out" >&2 ||
   fail ".ci/run --list: not every stage in order (< expected, > listed)"
 echo "usage test: passed"
