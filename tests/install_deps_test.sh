@@ -108,9 +108,9 @@ done <<MODES
 run          g++,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace
 test         g++,libgtest-dev,libgmock-dev,nlohmann-json3-dev,python3-jsonschema,jq,strace   lintian,busybox-static
 package      g++,debhelper-compat,dpkg-dev,git,python3             lintian,libgtest-dev
-package-test g++,debhelper-compat,lintian,python3-jsonschema,man-db   libgtest-dev,valgrind
+package-test g++,debhelper-compat,lintian,python3-debian,python3-jsonschema,man-db   libgtest-dev,valgrind
 repository   g++,debhelper-compat,reprepro,gnupg,debootstrap   lintian,libgtest-dev
-dist         g++,libgtest-dev,libgmock-dev,jq,strace,busybox-static,curl,qemu-user-static   lintian,valgrind
+dist         g++,libgtest-dev,libgmock-dev,jq,strace,busybox-static,curl,qemu-user-static,diffoscope-minimal   lintian,valgrind
 dev          g++,libgtest-dev,lintian,reprepro,busybox-static,valgrind,libclang-rt-dev,clang-tidy,shellcheck   -
 MODES
 
