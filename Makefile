@@ -123,22 +123,28 @@ uninstall:
 # debian/ (debian/rules says how), without the tests, which make test runs;
 # dated by the commit, so that one commit packs the same bytes whoever builds
 # it, whatever their umask.
+# With ARCH naming another architecture, it is cross-built for it, in a
+# folder of its own, its build dependencies the target's through multiarch.
+package_dir = "build/package$$(scripts/release/arch cross | sed "s|.\{1,\}|-$$(scripts/release/arch debian)|")"
 package: package-deps
-	DEB_BUILD_OPTIONS="nocheck $${DEB_BUILD_OPTIONS-}" dpkg-buildpackage --build=binary \
-	  --no-sign --build-profiles=nocheck \
-	  --buildinfo-option=-ubuild/package --buildinfo-file=build/package/moon-version-check.buildinfo \
-	  --changes-option=-ubuild/package --changes-file=build/package/moon-version-check.changes
+	dir=$(package_dir) && cross=$$(scripts/release/arch cross) && host=$$(scripts/release/arch debian) && \
+	  DEB_BUILD_OPTIONS="nocheck $${DEB_BUILD_OPTIONS-}" MVC_PACKAGE_DIR="$$dir" \
+	  dpkg-buildpackage --build=binary --no-sign --build-profiles=nocheck $${cross:+--host-arch="$$host"} \
+	  --buildinfo-option="-u$$dir" --buildinfo-file="$$dir/moon-version-check.buildinfo" \
+	  --changes-option="-u$$dir" --changes-file="$$dir/moon-version-check.changes"
 
-# A signed apt repository of the package, in build/repository, written anew:
+# A signed apt repository of the package, and of each other architecture's
+# that make package ARCH=... built, in build/repository, written anew:
 # SIGNING_KEY names the file of an OpenPGP secret key, kept outside the
 # source tree, that signs its Release.
 repository: repository-deps package
 	rm -rf build/repository
-	scripts/release/make-repository build/repository build/package/moon-version-check_*.deb
+	scripts/release/make-repository build/repository \
+	  $(wildcard build/package/moon-version-check_*.deb build/package-*/moon-version-check_*.deb)
 
 # Builds the package, checks its contents and runs it from a scratch root.
 test-package: package-test-deps package
-	scripts/release/test-package build/package
+	scripts/release/test-package $(package_dir)
 
 # mimalloc as one object file, built from Debian's source package of the
 # installed version, for the static executable. The script is run every time

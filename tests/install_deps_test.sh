@@ -62,7 +62,7 @@ names_of() {
   profiles=$(printf '%s\n' "$1" | sed -n 's/.* -P \([^ ]*\) .*/\1/p')
   said=$(LC_ALL=C dpkg-checkbuilddeps --admindir="$work/admin" ${profiles:+-P "$profiles"} \
     "$source_dir/debian/control" 2>&1) && fail "dpkg finds every build dependency met"
-  printf '%s\n' "$said" | sed -n 's/.*[Uu]nmet build dependencies: //p' | sed 's/ *([^)]*)//g; s/:native//g' |
+  printf '%s\n' "$said" | sed -n 's/.*[Uu]nmet build dependencies: //p' | sed 's/ *([^)]*)//g; s/:native//g; s/:any//g' |
     tr ' ' '\n' | sed '/^$/d' >"$work/names"
 }
 
@@ -85,8 +85,9 @@ refused_mode() {
   shell=$(command -v sh)
   env PATH="$work/bin" "$shell" -c "$build_dep" || fail "mode '$mode': its line does not run: $build_dep"
   profiles=$(printf '%s\n' "$build_dep" | sed -n 's/.* -P \([^ ]*\) .*/\1/p')
+  host=$(printf '%s\n' "$build_dep" | sed -n 's/.* -a \([^ ]*\) .*/\1/p')
   [ "$(tail -n 1 "$work/apt-calls")" = "$(printf '[%s]' build-dep --no-install-recommends \
-      ${profiles:+-P "$profiles"} "$tree")" ] ||
+      ${host:+-a "$host"} ${profiles:+-P "$profiles"} "$tree")" ] ||
     fail "mode '$mode': apt is given $(cat "$work/apt-calls") by $build_dep"
   rm -f "$work/apt-calls"
   names_of "$build_dep"
@@ -104,14 +105,14 @@ while read -r mode needs needs_not; do
     ! grep -qx "$package" "$work/names" || fail "mode '$mode' brings $package"
   done
 done <<MODES
--            g++,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace
-run          g++,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace
-test         g++,libgtest-dev,libgmock-dev,nlohmann-json3-dev,python3-jsonschema,jq,strace   lintian,busybox-static
-package      g++,debhelper-compat,dpkg-dev,git,python3             lintian,libgtest-dev
-package-test g++,debhelper-compat,lintian,python3-debian,python3-jsonschema,man-db   libgtest-dev,valgrind
-repository   g++,debhelper-compat,reprepro,gnupg,debootstrap   lintian,libgtest-dev
-dist         g++,libgtest-dev,libgmock-dev,jq,strace,busybox-static,curl,qemu-user-static,diffoscope-minimal   lintian,valgrind
-dev          g++,libgtest-dev,lintian,reprepro,busybox-static,valgrind,libclang-rt-dev,clang-tidy,shellcheck   -
+-            build-essential,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace
+run          build-essential,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace
+test         build-essential,libgtest-dev,libgmock-dev,nlohmann-json3-dev,python3-jsonschema,jq,strace   lintian,busybox-static
+package      build-essential,debhelper-compat,dpkg-dev,git,python3             lintian,libgtest-dev
+package-test build-essential,debhelper-compat,lintian,python3-debian,python3-jsonschema,man-db   libgtest-dev,valgrind
+repository   build-essential,debhelper-compat,reprepro,gnupg,debootstrap   lintian,libgtest-dev
+dist         build-essential,libgtest-dev,libgmock-dev,jq,strace,busybox-static,curl,qemu-user-static,diffoscope-minimal   lintian,valgrind
+dev          build-essential,libgtest-dev,lintian,reprepro,busybox-static,valgrind,libclang-rt-dev,clang-tidy,shellcheck   -
 MODES
 
 # Once dpkg-dev is there, only what it finds missing is named, and a
@@ -152,6 +153,16 @@ ARCH=aarch64 FAKE_PATH="$work/partly:$work/bin" refused_mode dist
 [ "$(tail -n 1 "$work/lines")" = \
   "apt-get install --no-install-recommends libiberty-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64" ] ||
   fail "not the target's libraries that dpkg has not fully installed: $(cat "$work/lines")"
+
+# The package of another architecture: its build dependencies are the
+# target's, through multiarch, and the cross compiler is named for it.
+ARCH=aarch64 refused_mode package
+[ "$(head -n 1 "$work/lines")" = "dpkg --add-architecture arm64" ] ||
+  fail "the package's architecture is not added first: $(cat "$work/lines")"
+grep -q '^apt-get build-dep .* -a arm64 ' "$work/lines" ||
+  fail "the build dependencies are not the target's: $(cat "$work/lines")"
+[ "$(tail -n 1 "$work/lines")" = "apt-get install --no-install-recommends g++-aarch64-linux-gnu" ] ||
+  fail "not the cross compiler alone: $(cat "$work/lines")"
 
 # With the right to install, through sudo or as root: apt's lists, then the
 # build dependencies, and no lines for root.
