@@ -65,6 +65,7 @@ release/make-repository        -
 release/make-repository        folder
 release/make-repository        folder --bogus
 release/test-repository        extra
+release/test-build-deps        extra
 release/make-dist              -
 release/make-dist              folder
 release/make-dist              folder folder extra
@@ -174,6 +175,6 @@ for arguments in bogus --bogus "--list extra" "lint bogus" "lint --list"; do
 done
 "$ci" --list >"$work/out" 2>"$work/err" || fail ".ci/run --list failed: $(cat "$work/err")"
 printf '%s\n' readme install lint builds reproducible sanitize memcheck package \
-  static dist fuzz other-release repository | diff - "$work/out" >&2 ||
+  static dist fuzz other-release repository build-deps | diff - "$work/out" >&2 ||
   fail ".ci/run --list: not every stage in order (< expected, > listed)"
 echo "usage test: passed"
