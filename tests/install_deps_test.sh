@@ -10,6 +10,9 @@
 #   install_deps_test.sh SOURCE_DIR
 set -eu
 source_dir=$1
+# The architecture is the machine's own but where a case names another: a
+# run of the suite for a cross build has ARCH in its environment.
+unset ARCH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "install-deps test: $*" >&2; exit 1; }
