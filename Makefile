@@ -59,7 +59,7 @@ run_ctest = scripts/check/run-ctest build/$(1) --preset $(1)
 # Runs $(1) and shows what it said only when it fails.
 quietly = said=$$($(1) 2>&1) || { printf '%s\n' "$$said" >&2; exit 1; }
 
-.PHONY: help all deps test-deps configure dev-deps dist-deps signing-key package-deps package-test-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package clean
+.PHONY: help all deps test-deps configure dev-deps dist-deps signing-key package-deps package-test-deps repository-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package repository clean
 
 all: build
 
@@ -87,6 +87,9 @@ package-deps:
 
 package-test-deps:
 	@scripts/setup/install-deps package-test
+
+repository-deps:
+	@scripts/setup/install-deps repository
 
 # Configured once: from then on the build runs CMake again by itself when a
 # CMake file changes. A first configure that works says nothing that a user
@@ -121,25 +124,32 @@ install: configure
 uninstall:
 	scripts/install/uninstall "$$PREFIX"
 
-# A Debian package of the same, in build/package: built with Debian's
-# hardening flags, all of them (bindnow too), and dated by the commit, so that
-# one commit packs the same bytes. It declares the code of other projects
-# that its executable holds statically, as the link took it. CPack makes
-# the package's folders as the umask says, so it is given Debian's: the same
-# bytes for a user whose umask is 0002 or 077 as for root.
-HARDENING = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+# A Debian package of the same, in build/package, built by debhelper from
+# debian/ (debian/rules says how), without the tests, which make test runs;
+# dated by the commit, so that one commit packs the same bytes whoever builds
+# it, whatever their umask.
+# With ARCH naming another architecture, it is cross-built for it, in a
+# folder of its own, its build dependencies the target's through multiarch.
+package_dir = "build/package$$(scripts/release/arch cross | sed "s|.\{1,\}|-$$(scripts/release/arch debian)|")"
 package: package-deps
-	cmake --preset package -DMVC_SOURCE_REPOSITORY="$$SOURCE_REPOSITORY" \
-	  -DCMAKE_CXX_FLAGS="$$($(HARDENING) CPPFLAGS) $$($(HARDENING) CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$($(HARDENING) LDFLAGS)"
-	cmake --build --preset package
-	cd build/package && rm -f moon-version-check_*.deb && \
-	  umask 022 && cpack -G DEB
-	scripts/release/declare-embedded build/package/moon-version-check_*.deb build/package
+	dir=$(package_dir) && cross=$$(scripts/release/arch cross) && host=$$(scripts/release/arch debian) && \
+	  DEB_BUILD_OPTIONS="nocheck $${DEB_BUILD_OPTIONS-}" MVC_PACKAGE_DIR="$$dir" \
+	  dpkg-buildpackage --build=binary --no-sign --build-profiles=nocheck $${cross:+--host-arch="$$host"} \
+	  --buildinfo-option="-u$$dir" --buildinfo-file="$$dir/moon-version-check.buildinfo" \
+	  --changes-option="-u$$dir" --changes-file="$$dir/moon-version-check.changes"
+
+# A signed apt repository of the package, and of each other architecture's
+# that make package ARCH=... built, in build/repository, written anew:
+# SIGNING_KEY names the file of an OpenPGP secret key, kept outside the
+# source tree, that signs its Release.
+repository: repository-deps package
+	rm -rf build/repository
+	scripts/release/make-repository build/repository \
+	  $(wildcard build/package/moon-version-check_*.deb build/package-*/moon-version-check_*.deb)
 
 # Builds the package, checks its contents and runs it from a scratch root.
 test-package: package-test-deps package
-	scripts/release/test-package build/package
+	scripts/release/test-package $(package_dir)
 
 # mimalloc as one object file, built from Debian's source package of the
 # installed version, for the static executable. The script is run every time

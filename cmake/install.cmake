@@ -1,4 +1,4 @@
-# What `cmake --install` puts in place, and the Debian package made of it.
+# What `cmake --install` puts in place, which debian/rules packs too.
 include(GNUInstallDirs)
 # Folders are made 0755 whatever the umask of whoever installs or packs: an
 # install for others is one that they can read.
@@ -40,38 +40,3 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${MVC_CHANGELOG}.
 
 # The PATH hint (cmake/path-hint.cmake) is printed by scripts/install/install,
 # last, once the install is copied from where CMake put it.
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME moon-version-check)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-# The package depends on the libraries of the release that built it (libc6,
-# and libmimalloc2.0 on Debian 12 but libmimalloc3 on 13), so its version
-# says which release that is, as third-party repositories do: 0.1.0-1~deb13.
-execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/setup/debian-release"
-  OUTPUT_VARIABLE _mvc_debian_number OUTPUT_STRIP_TRAILING_WHITESPACE
-  COMMAND_ERROR_IS_FATAL ANY)
-set(_mvc_debian_release "")
-if(_mvc_debian_number)
-  set(_mvc_debian_release "~deb${_mvc_debian_number}")
-endif()
-set(CPACK_DEBIAN_PACKAGE_RELEASE "1${_mvc_debian_release}")
-set(CPACK_PACKAGE_CONTACT "moon-version-check developers <dev@moon-version-check.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "report the installed moon version as JSON and check it against bounds")
-set(CPACK_PACKAGE_DESCRIPTION "moon-version-check runs 'moon --version', reads the version triple at the
-first digit of what it prints, writes one JSON report to standard output
-and exits with status 1 only when the version lies outside the bounds in
-MOONBIT_CHECK_MIN or MOONBIT_CHECK_MAX. It is meant for build scripts and
-CI jobs.")
-set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The dependencies come from the libraries the executable is linked with:
-# libc and mimalloc's runtime.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The executable keeps its debugging information: a fatal internal error
-# lists the call stack from it.
-set(CPACK_STRIP_FILES OFF)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian-overrides.cmake)
-include(CPack)

@@ -53,9 +53,6 @@ release/check-sbom             -
 release/check-sbom             bom executable
 release/check-sbom             bom executable folder map extra
 release/check-sbom             bom executable --bogus
-release/declare-embedded       -
-release/declare-embedded       package
-release/declare-embedded       package --bogus
 release/check-reproducible     --arch
 release/check-reproducible     --static extra
 setup/fetch-mimalloc-source  --bogus
@@ -68,6 +65,11 @@ release/linked-components      folder map extra
 release/linked-components      --built-using folder map
 check/lint                   --bogus
 check/lint                   folder extra
+release/make-repository        -
+release/make-repository        folder
+release/make-repository        folder --bogus
+release/test-repository        extra
+release/test-build-deps        extra
 release/make-dist              -
 release/make-dist              folder
 release/make-dist              folder folder extra
@@ -112,8 +114,6 @@ release/check-reproducible     --arch ''
 release/check-reproducible     --arch -x
 release/check-sbom             '' executable folder
 release/check-sbom             bom '' folder
-release/declare-embedded       '' folder
-release/declare-embedded       package ''
 install/install                -
 install/install                '' /usr/local
 install/install                -build /usr/local
@@ -126,6 +126,9 @@ release/linked-components      ''
 release/linked-components      folder ''
 release/linked-components      --built-using ''
 check/lint                   ''
+release/make-repository        '' package.deb
+release/make-repository        folder ''
+release/make-repository        -folder package.deb
 release/make-dist              '' dist
 release/make-dist              folder ''
 release/make-dist              -folder dist
@@ -201,6 +204,6 @@ refused_by_ci lint "builds${line_feed}fuzz"
 refused_by_ci ""
 "$ci" --list >"$work/out" 2>"$work/err" || fail ".ci/run --list failed: $(cat "$work/err")"
 printf '%s\n' readme install lint builds reproducible sanitize memcheck package \
-  static dist fuzz other-release | diff - "$work/out" >&2 ||
+  static dist fuzz other-release repository build-deps | diff - "$work/out" >&2 ||
   fail ".ci/run --list: not every stage in order (< expected, > listed)"
 echo "usage test: passed"
