@@ -235,18 +235,23 @@ plant_in_sticky() {
     printf "file %s\nfile %s\nend 2\n" "$1/H/.local/share/moon-version-check/install-record" \
       "$1/H/.local/V" >"$1/S/share/moon-version-check/install-record"' sh "$c"
 }
+# Makes the case's folder C: the home H, the sticky folder S and V in it,
+# with the prefix p in the home.
+owner_case() {
+  mkdir -p "$c/H" "$c/S"
+  chown 65534:65534 "$c/H"
+  chmod 700 "$c/H"
+  chmod 1777 "$c/S"
+  echo "not root's to remove" >"$c/S/V"
+  chown 65533:65533 "$c/S/V"
+  p=$c/H/.local
+}
 # The case's folder but the home and what was planted in S.
 but_home() { (cd "$c" && find . \( -path ./H -o -path ./S/share \) -prune -o -printf '%p %y %s %m %u %l\n' | sort); }
 if [ "$part" = owners ]; then
   while IFS='|' read -r name setup what expected message lines; do
     c=$hostile/owner-$name
-    mkdir -p "$c/H" "$c/S"
-    chown 65534:65534 "$c/H"
-    chmod 700 "$c/H"
-    chmod 1777 "$c/S"
-    echo "not root's to remove" >"$c/S/V"
-    chown 65533:65533 "$c/S/V"
-    p=$c/H/.local
+    owner_case
     d=""
     eval "$setup"
     before=$(whole_of "$c")
@@ -286,13 +291,7 @@ CASES
   # holding the record that names V, and back, while root installs and
   # uninstalls, again and again: V stays.
   c=$hostile/owner-swapped
-  mkdir -p "$c/H" "$c/S"
-  chown 65534:65534 "$c/H"
-  chmod 700 "$c/H"
-  chmod 1777 "$c/S"
-  echo "not root's to remove" >"$c/S/V"
-  chown 65533:65533 "$c/S/V"
-  p=$c/H/.local
+  owner_case
   plant_in_sticky
   setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '
     while :; do
