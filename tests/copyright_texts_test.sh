@@ -56,8 +56,12 @@ cat >"$work/components.json" <<EOF
   "package": "libc6-dev", "package_version": "1", "package_arch": "amd64",
   "source": "glibc", "source_version": "1", "built_from": null, "copyright": "$work/own"}]}
 EOF
-"$top/scripts/release/write-embedded-copyright" "$work/components.json" >"$work/embedded" ||
-  fail "write-embedded-copyright fails"
+# Run as a fresh machine runs it, where Python writes compiled modules
+# unless told not to: it leaves none in the source tree.
+env -u PYTHONDONTWRITEBYTECODE "$top/scripts/release/write-embedded-copyright" \
+  "$work/components.json" >"$work/embedded" || fail "write-embedded-copyright fails"
+[ ! -e "$top/scripts/release/__pycache__" ] ||
+  fail "write-embedded-copyright left compiled code in $top/scripts/release/__pycache__"
 { cat "$top/packaging/debian/copyright"; echo; cat "$work/embedded"; } >"$work/copyright"
 expect_licences_given "$work/copyright"
 # A line of spaces alone would end a paragraph: an empty line within a
