@@ -144,12 +144,12 @@ package: package-deps
 # source tree, that signs its Release.
 repository: repository-deps package
 	rm -rf build/repository
-	scripts/release/make-repository build/repository \
+	scripts/package/make-repository build/repository \
 	  $(wildcard build/package/moon-version-check_*.deb build/package-*/moon-version-check_*.deb)
 
 # Builds the package, checks its contents and runs it from a scratch root.
 test-package: package-test-deps package
-	scripts/release/test-package $(package_dir)
+	scripts/package/test-package $(package_dir)
 
 # mimalloc as one object file, built from Debian's source package of the
 # installed version, for the static executable. The script is run every time

@@ -488,7 +488,7 @@ def check_run_on_own_files(source_dir, verdicts):
     """linked-components as the release calls it, on a link that took
     nothing from outside the build: neither dpkg nor git is asked for
     anything a fixture must answer."""
-    script = os.path.join(source_dir, "scripts/release/linked-components")
+    script = os.path.join(source_dir, "scripts/notices/linked-components")
     with tempfile.TemporaryDirectory() as work:
         build = os.path.join(work, "build")
         os.makedirs(os.path.join(build, "cmd/main"))
@@ -550,7 +550,7 @@ def check_bill(sbom, verdicts):
 def check_bill_run(source_dir, verdicts):
     """write-sbom as the release calls it, on this system's os-release,
     in a time zone far from UTC."""
-    script = os.path.join(source_dir, "scripts/release/write-sbom")
+    script = os.path.join(source_dir, "scripts/notices/write-sbom")
     release = platform.freedesktop_os_release()
     distro = f"{release['ID']}-{release['VERSION_ID']}"
     with tempfile.TemporaryDirectory() as work:
@@ -588,9 +588,9 @@ def main():
         print("usage: components_and_bill_test.py SOURCE_DIR", file=sys.stderr)
         return 2
     source_dir = sys.argv[1]
-    components = load(os.path.join(source_dir, "scripts/release/linked-components"),
+    components = load(os.path.join(source_dir, "scripts/notices/linked-components"),
                       "linked_components")
-    sbom = load(os.path.join(source_dir, "scripts/release/write-sbom"), "write_sbom")
+    sbom = load(os.path.join(source_dir, "scripts/notices/write-sbom"), "write_sbom")
     verdicts = Verdicts()
     check_listing(components, verdicts)
     check_run_on_own_files(source_dir, verdicts)

@@ -58,10 +58,10 @@ cat >"$work/components.json" <<EOF
 EOF
 # Run as a fresh machine runs it, where Python writes compiled modules
 # unless told not to: it leaves none in the source tree.
-env -u PYTHONDONTWRITEBYTECODE "$top/scripts/release/write-embedded-copyright" \
+env -u PYTHONDONTWRITEBYTECODE "$top/scripts/notices/write-embedded-copyright" \
   "$work/components.json" >"$work/embedded" || fail "write-embedded-copyright fails"
-[ ! -e "$top/scripts/release/__pycache__" ] ||
-  fail "write-embedded-copyright left compiled code in $top/scripts/release/__pycache__"
+[ ! -e "$top/scripts/notices/__pycache__" ] ||
+  fail "write-embedded-copyright left compiled code in $top/scripts/notices/__pycache__"
 { cat "$top/packaging/debian/copyright"; echo; cat "$work/embedded"; } >"$work/copyright"
 expect_licences_given "$work/copyright"
 # A line of spaces alone would end a paragraph: an empty line within a

@@ -154,7 +154,7 @@ def main():
     if len(sys.argv) != 2:
         print("usage: licence_headers_test.py SOURCE_DIR", file=sys.stderr)
         return 2
-    script = os.path.join(sys.argv[1], "scripts/release/check-licence-headers")
+    script = os.path.join(sys.argv[1], "scripts/notices/check-licence-headers")
     failed = 0
     cases = [(n, h, lic, s, w, "member.o", False) for n, h, lic, s, w in CASES]
     cases.append(("member_without_source", GPL2_LINKING, DEMANGLER, 1,

@@ -26,7 +26,7 @@ export GIT_DIR
 tree=$work/tree
 bin=$work/bin
 log=$work/log
-mkdir -p "$tree/scripts/release" "$tree/scripts/setup" "$tree/scripts/install" \
+mkdir -p "$tree/scripts/release" "$tree/scripts/package" "$tree/scripts/setup" "$tree/scripts/install" \
   "$tree/scripts/check" "$tree/cmake" "$bin"
 cp "$top/Makefile" "$top/CONTRIBUTING.md" "$tree/"
 cp "$top/cmake/architectures.tsv" "$tree/cmake/"
@@ -45,7 +45,7 @@ STUB
 chmod +x "$work/stand-in"
 for script in setup/install-deps setup/fetch-mimalloc-source release/build-mimalloc-object \
   install/install install/uninstall check/run-ctest check/lint release/test-dist \
-  release/test-package release/declare-embedded check/run-fuzzers check/bench; do
+  package/test-package check/run-fuzzers check/bench; do
   ln -s "$work/stand-in" "$tree/scripts/$script"
 done
 for program in cmake ctest cpack make-dist; do ln -s "$work/stand-in" "$bin/$program"; done

@@ -19,7 +19,7 @@ while read -r address; do
   "source": "glibc", "source_version": "2.36-9", "built_from": null,
   "copyright": "$work/copyright"}]}
 EOF
-  "$top/scripts/release/write-notices" "$work/components.json" >"$work/NOTICES" ||
+  "$top/scripts/notices/write-notices" "$work/components.json" >"$work/NOTICES" ||
     fail "write-notices fails for $address"
   # The paragraphs that name the commit, each joined into one line; then
   # each must hold the address as it is, and so must one of its lines.

@@ -267,7 +267,7 @@ def main():
     if len(sys.argv) != 3:
         print("usage: sbom_lies_test.py SOURCE_DIR BUILD_DIR", file=sys.stderr)
         return 2
-    scripts = os.path.join(sys.argv[1], "scripts", "release")
+    scripts = os.path.join(sys.argv[1], "scripts", "notices")
     build_dir = sys.argv[2]
     executable = os.path.join(build_dir, "cmd/main/moon-version-check")
     with tempfile.TemporaryDirectory() as work:

@@ -49,27 +49,27 @@ check/ctest-verdict          ''
 setup/debian-release         extra
 check/check-debian           12 --bogus
 release/check-reproducible     --bogus
-release/check-sbom             -
-release/check-sbom             bom executable
-release/check-sbom             bom executable folder map extra
-release/check-sbom             bom executable --bogus
+notices/check-sbom             -
+notices/check-sbom             bom executable
+notices/check-sbom             bom executable folder map extra
+notices/check-sbom             bom executable --bogus
 release/check-reproducible     --arch
 release/check-reproducible     --static extra
 setup/fetch-mimalloc-source  --bogus
 setup/install-deps           bogus
 setup/install-deps           test extra
 setup/install-deps           --help
-release/linked-components      -
-release/linked-components      --bogus
-release/linked-components      folder map extra
-release/linked-components      --built-using folder map
+notices/linked-components      -
+notices/linked-components      --bogus
+notices/linked-components      folder map extra
+notices/linked-components      --built-using folder map
 check/lint                   --bogus
 check/lint                   folder extra
-release/make-repository        -
-release/make-repository        folder
-release/make-repository        folder --bogus
-release/test-repository        extra
-release/test-build-deps        extra
+package/make-repository        -
+package/make-repository        folder
+package/make-repository        folder --bogus
+package/test-repository        extra
+package/test-build-deps        extra
 release/make-dist              -
 release/make-dist              folder
 release/make-dist              folder folder extra
@@ -90,16 +90,16 @@ release/check-download         folder key key extra
 release/check-download         '' key key
 release/check-download         folder -key key
 release/check-download         folder key ''
-release/test-package           --bogus
+package/test-package           --bogus
 check/validate-report        -
 check/validate-report        schema extra
-release/write-embedded-copyright -
-release/write-embedded-copyright --bogus
-release/write-notices          -
-release/write-notices          --bogus
-release/write-notices          list extra
-release/write-sbom             folder
-release/write-sbom             folder --bogus
+notices/write-embedded-copyright -
+notices/write-embedded-copyright --bogus
+notices/write-notices          -
+notices/write-notices          --bogus
+notices/write-notices          list extra
+notices/write-sbom             folder
+notices/write-sbom             folder --bogus
 setup/apt-sources            deb-src ''
 setup/apt-sources            deb-src -dir
 release/arch                   native extra
@@ -112,8 +112,8 @@ check/check-build            gcc Release ''
 check/check-build            gcc Release -folder
 release/check-reproducible     --arch ''
 release/check-reproducible     --arch -x
-release/check-sbom             '' executable folder
-release/check-sbom             bom '' folder
+notices/check-sbom             '' executable folder
+notices/check-sbom             bom '' folder
 install/install                -
 install/install                '' /usr/local
 install/install                -build /usr/local
@@ -122,13 +122,13 @@ install/install                build -prefix
 install/install                build relative
 install/install                build /usr/local extra
 setup/install-deps           ''
-release/linked-components      ''
-release/linked-components      folder ''
-release/linked-components      --built-using ''
+notices/linked-components      ''
+notices/linked-components      folder ''
+notices/linked-components      --built-using ''
 check/lint                   ''
-release/make-repository        '' package.deb
-release/make-repository        folder ''
-release/make-repository        -folder package.deb
+package/make-repository        '' package.deb
+package/make-repository        folder ''
+package/make-repository        -folder package.deb
 release/make-dist              '' dist
 release/make-dist              folder ''
 release/make-dist              -folder dist
@@ -148,7 +148,7 @@ check/skip-reasons           ''
 check/skip-reasons           -log
 release/test-dist              '' folder
 release/test-dist              folder -folder
-release/test-package           ''
+package/test-package           ''
 install/uninstall              -
 install/uninstall              ''
 install/uninstall              -prefix
@@ -156,23 +156,23 @@ install/uninstall              relative
 install/uninstall              /usr/local extra
 check/validate-report        ''
 check/validate-report        -schema
-release/write-embedded-copyright ''
-release/write-notices          ''
-release/write-notices          --licences '' list
-release/write-notices          --licences -dir list
-release/write-embedded-copyright --source
-release/write-embedded-copyright --source list extra
+notices/write-embedded-copyright ''
+notices/write-notices          ''
+notices/write-notices          --licences '' list
+notices/write-notices          --licences -dir list
+notices/write-embedded-copyright --source
+notices/write-embedded-copyright --source list extra
 release/check-baseline-object  -
 release/check-baseline-object  ''
 release/check-baseline-object  -object
 release/check-baseline-object  object extra
-release/check-licence-headers  -
-release/check-licence-headers  ''
-release/check-licence-headers  --bogus
-release/check-licence-headers  list folder extra
-release/check-licence-headers  list ''
-release/write-sbom             '' list
-release/write-sbom             folder ''
+notices/check-licence-headers  -
+notices/check-licence-headers  ''
+notices/check-licence-headers  --bogus
+notices/check-licence-headers  list folder extra
+notices/check-licence-headers  list ''
+notices/write-sbom             '' list
+notices/write-sbom             folder ''
 CALLS
 # .ci/run takes stage names, or --list alone, and refuses any other call
 # before it runs a stage or asks for root. --list names every stage, in
