@@ -99,16 +99,20 @@ TWO_GRANTS = GPL2_LINKING.replace("int demangle;\n", "") + LGPL21
 
 DEMANGLER = "GPL-2.0-or-later WITH GCC-exception-2.0"
 
+# What the check says it read, where it passes.
+READ = ("check-licence-headers: 1 source file(s) state the terms the table gives them: "
+        "libmixed.a(member.o): lib/member.c")
+
 # The header of member.c, the table's terms, the status, and the words
 # that a refusal must hold.
 CASES = [
-    ("gpl2_linking_as_stated", GPL2_LINKING, DEMANGLER, 0, "1 source file"),
+    ("gpl2_linking_as_stated", GPL2_LINKING, DEMANGLER, 0, READ),
     ("gpl2_linking_as_lgpl", GPL2_LINKING, "LGPL-2.1-or-later", 1,
      f"states {DEMANGLER}, packaging/components gives LGPL-2.1-or-later"),
     ("gpl2_without_exception", GPL2, DEMANGLER, 1,
      f"states GPL-2.0-or-later, packaging/components gives {DEMANGLER}"),
-    ("lgpl21_as_stated", LGPL21, "LGPL-2.1-or-later", 0, "1 source file"),
-    ("lgpl21_in_line_comments", LGPL21_LINES, "LGPL-2.1-or-later", 0, "1 source file"),
+    ("lgpl21_as_stated", LGPL21, "LGPL-2.1-or-later", 0, READ),
+    ("lgpl21_in_line_comments", LGPL21_LINES, "LGPL-2.1-or-later", 0, READ),
     ("lgpl21_as_gpl2", LGPL21, "GPL-2.0-or-later", 1,
      "states LGPL-2.1-or-later, packaging/components gives GPL-2.0-or-later"),
     # licensecheck names the runtime library's exception by its own text
@@ -122,9 +126,9 @@ CASES = [
      'cannot tell the terms that the header of lib/member.c states: it says "Earlier releases'),
     ("exception_withdrawn", EXCEPTION_WITHDRAWN, DEMANGLER, 1,
      'cannot tell the terms that the header of lib/member.c states: it says "That permission is withdrawn'),
-    ("gpl2_linking_after_include", AFTER_INCLUDE, DEMANGLER, 0, "1 source file"),
-    ("gpl2_linking_after_title_comment", AFTER_TITLE_COMMENT, DEMANGLER, 0, "1 source file"),
-    ("gpl2_linking_after_title_line", AFTER_TITLE_LINE, DEMANGLER, 0, "1 source file"),
+    ("gpl2_linking_after_include", AFTER_INCLUDE, DEMANGLER, 0, READ),
+    ("gpl2_linking_after_title_comment", AFTER_TITLE_COMMENT, DEMANGLER, 0, READ),
+    ("gpl2_linking_after_title_line", AFTER_TITLE_LINE, DEMANGLER, 0, READ),
     ("after_include_as_lgpl", AFTER_INCLUDE, "LGPL-2.1-or-later", 1,
      f"states {DEMANGLER}, packaging/components gives LGPL-2.1-or-later"),
     ("two_grants", TWO_GRANTS, DEMANGLER, 1,
@@ -143,7 +147,8 @@ def run(script, work, header_text, licence, member="member.o", path=None):
         json.dump({"components": [
             {"name": "libthing", "files": ["libc.a"], "licence": "LGPL-2.1-or-later",
              "source": "never-fetched", "source_version": "0"},
-            {"name": "libmixed", "files": [f"libmixed.a({member})"], "licence": licence,
+            {"name": "libmixed", "files": [f"libmixed.a({member})" if member else "libmixed.a"],
+             "licence": licence,
              "source": "never-fetched", "source_version": "0"}]}, out)
     env = dict(os.environ, PATH=path) if path else None
     done = subprocess.run([script, listed, tree], capture_output=True, text=True, check=False, env=env)
@@ -159,6 +164,10 @@ def main():
     cases = [(n, h, lic, s, w, "member.o", False) for n, h, lic, s, w in CASES]
     cases.append(("member_without_source", GPL2_LINKING, DEMANGLER, 1,
                   "libmixed.a(other.o) of libmixed: no source file of it", "other.o", False))
+    # A listing whose files are all whole archives leaves no header to read.
+    cases.append(("no_member_listed", GPL2_LINKING, DEMANGLER, 1,
+                  "the listing names no member that packaging/components gives terms of its own",
+                  None, False))
     # Where licensecheck is not installed, nothing is taken unread by it.
     cases.append(("licensecheck_missing", GPL2_LINKING, DEMANGLER, 1,
                   "licensecheck, which reads each header too, is missing", "member.o", True))
