@@ -887,6 +887,34 @@ class Verdicts:
             print(f"FAIL {name}: {said}")
 
 
+# Whether a path the map names is the build's own, for the build folder
+# "build folder" of the fixture: relative to it, or under it by its real
+# path, not under a sibling whose name begins as its does.
+OWN_PATHS = [
+    ("libversion_check.a", True),
+    ("WORK/build folder/base/libbase.a", True),
+    ("WORK/build folder/../build folder/base/libbase.a", True),
+    ("WORK/build folder2/base/libbase.a", False),
+    ("WORK/build folder-tools/libc.a", False),
+    ("WORK/build", False),
+    ("WORK/build folder", False),
+    ("WORK/link to the build/base/libbase.a", True),
+    ("WORK/build folder/link out/libc.a", False),
+]
+
+
+def check_own_paths(components, verdicts):
+    with tempfile.TemporaryDirectory() as work:
+        build = os.path.join(work, "build folder")
+        os.makedirs(os.path.join(build, "base"))
+        os.symlink(build, os.path.join(work, "link to the build"))
+        os.makedirs(os.path.join(work, "tools"))
+        os.symlink(os.path.join(work, "tools"), os.path.join(build, "link out"))
+        for path, own in OWN_PATHS:
+            got = components.is_own(path.replace("WORK", work), build)
+            verdicts.check(f"own_path {path}", got == own, f"got {got}, expected {own}")
+
+
 def check_listing(components, verdicts):
     with tempfile.TemporaryDirectory() as work:
         fixture = Fixture(work)
@@ -1151,6 +1179,148 @@ def check_copyright(source_dir, verdicts):
                            f"expected {line!r}")
 
 
+# The Debian package's build as debian/rules runs it, its helpers stood in
+# for: dh_installdocs makes the folder of documents, dh_gencontrol writes
+# down what it is given, linked-components prints the fixture's listing
+# (or with --built-using its sources) or fails.
+DH_INSTALLDOCS = """\
+#!/bin/sh
+mkdir -p debian/moon-version-check/usr/share/doc/moon-version-check
+"""
+DH_GENCONTROL = f"""\
+#!{sys.executable}
+import json, sys
+with open("gencontrol.json", "w", encoding="utf-8") as out:
+    json.dump(sys.argv[1:], out)
+"""
+LINKED_COMPONENTS = f"""\
+#!{sys.executable}
+import os, sys
+if os.path.exists(os.path.join(os.path.dirname(os.path.abspath(__file__)), "fails")):
+    sys.exit("linked-components: the link took a file no line names")
+if sys.argv[1:] == ["--built-using", "BUILD"]:
+    sys.stdout.write({BUILT_USING!r})
+elif sys.argv[1:] == ["BUILD"]:
+    with open("LISTED", encoding="utf-8") as listed:
+        sys.stdout.write(listed.read())
+else:
+    sys.exit(f"linked-components: not a call this fixture answers: {{sys.argv[1:]}}")
+"""
+
+
+def debian_tree(source_dir, work, listed, copyright_text=None):
+    """A tree that debian/rules runs in, with its own linked-components,
+    the real scripts that write the copyright paragraphs, and the project's
+    copyright file (or COPYRIGHT_TEXT in its place)."""
+    source_dir = os.path.abspath(source_dir)
+    tree = os.path.join(work, "tree")
+    build = os.path.join(tree, "build/package")
+    for folder in ("debian", "scripts/notices", "scripts/setup", "packaging", "bin"):
+        os.makedirs(os.path.join(tree, folder))
+    os.makedirs(build)
+    os.symlink(os.path.join(source_dir, "debian/rules"), os.path.join(tree, "debian/rules"))
+    os.symlink(os.path.join(source_dir, "debian/changelog"),
+               os.path.join(tree, "debian/changelog"))
+    if copyright_text is None:
+        os.symlink(os.path.join(source_dir, "debian/copyright"),
+                   os.path.join(tree, "debian/copyright"))
+    else:
+        with open(os.path.join(tree, "debian/copyright"), "w", encoding="utf-8") as out:
+            out.write(copyright_text)
+    for name in ("write-embedded-copyright", "write-notices"):
+        os.symlink(os.path.join(source_dir, "scripts/notices", name),
+                   os.path.join(tree, "scripts/notices", name))
+    os.symlink(os.path.join(source_dir, "packaging/licences"),
+               os.path.join(tree, "packaging/licences"))
+    os.symlink(os.path.join(source_dir, "scripts/setup/debian-release"),
+               os.path.join(tree, "scripts/setup/debian-release"))
+    listed_path = write_json(work, "listed.json", listed)
+    helpers = {"bin/dh_installdocs": DH_INSTALLDOCS, "bin/dh_gencontrol": DH_GENCONTROL,
+               "scripts/notices/linked-components":
+                   LINKED_COMPONENTS.replace("BUILD", build).replace("LISTED", listed_path)}
+    for name, text in helpers.items():
+        with open(os.path.join(tree, name), "w", encoding="utf-8") as out:
+            out.write(text)
+        os.chmod(os.path.join(tree, name), 0o755)
+    return tree, build
+
+
+def run_rules(tree, build, target):
+    env = dict(os.environ, PATH=os.path.join(tree, "bin") + os.pathsep + os.environ["PATH"],
+               MVC_PACKAGE_DIR=build)
+    return subprocess.run(["make", "-s", "-f", "debian/rules", target], cwd=tree,
+                          capture_output=True, text=True, check=False, env=env)
+
+
+def check_debian_rules(source_dir, verdicts):
+    """The copyright file and the Static-Built-Using field that
+    debian/rules makes of the link's listing."""
+    kept = os.path.join(source_dir, "packaging/licences")
+    paragraphs = COPYRIGHT_PARAGRAPHS
+    for name in ("MIT", "GCC-exception-3.1", "GCC-exception-2.0"):
+        paragraphs = paragraphs.replace(f"KEPT({name})", continuation_of(os.path.join(kept, name)))
+    with open(os.path.join(source_dir, "packaging/debian/copyright"), encoding="utf-8") as own:
+        own_lines = own.read().split("\n")
+    source_line = COPYRIGHT_SOURCES[0][1]
+    at = next(i for i, line in enumerate(own_lines) if line.startswith("Upstream-Name:")) + 1
+    expected = "\n".join(own_lines[:at] + [source_line] + own_lines[at:]) + "\n" + paragraphs
+    with tempfile.TemporaryDirectory() as work:
+        listed = fixture_listing(work, ("both", "mimalloc"))
+        tree, build = debian_tree(source_dir, work, listed)
+        done = run_rules(tree, build, "override_dh_installdocs")
+        made = os.path.join(tree, "debian/moon-version-check/usr/share/doc/moon-version-check/copyright")
+        got = ""
+        if os.path.isfile(made):
+            with open(made, encoding="utf-8") as copyright_file:
+                got = copyright_file.read()
+        verdicts.check("rules_copyright_file", done.returncode == 0 and got == expected,
+                       f"status {done.returncode}: {done.stderr}\n{differences(got, expected)}")
+        read = subprocess.run(["perl", "-e", READ_PARAGRAPHS, made], capture_output=True,
+                              text=True, check=False)
+        try:
+            header = json.loads(read.stdout)[0]
+        except (ValueError, IndexError):
+            header = {}
+        verdicts.check("rules_copyright_header_read_back",
+                       header.get("Source") == source_line[len("Source: "):]
+                       and header.get("Upstream-Name") == "moon-version-check",
+                       f"Debian's reader gives the header {header}: {read.stderr}")
+        done = run_rules(tree, build, "override_dh_gencontrol")
+        try:
+            with open(os.path.join(tree, "gencontrol.json"), encoding="utf-8") as given:
+                arguments = json.load(given)
+        except OSError:
+            arguments = []
+        verdicts.check("rules_static_built_using",
+                       done.returncode == 0 and len(arguments) == 3 and arguments[0] == "--"
+                       and arguments[1].startswith("-v0.1.0-1")
+                       and arguments[2] == "-Vlinked:Static-Built-Using=" + BUILT_USING.rstrip("\n"),
+                       f"status {done.returncode}: {done.stderr}; dh_gencontrol was given {arguments}")
+        # The listing fails: neither target goes on.
+        with open(os.path.join(tree, "scripts/notices/fails"), "w", encoding="utf-8"):
+            pass
+        given = os.path.join(tree, "gencontrol.json")
+        for target in ("override_dh_installdocs", "override_dh_gencontrol"):
+            for path in (made, given):
+                if os.path.exists(path):
+                    os.remove(path)
+            done = run_rules(tree, build, target)
+            verdicts.check(f"rules_{target}_stops_when_the_listing_fails",
+                           done.returncode != 0 and not os.path.exists(given)
+                           and not (os.path.exists(made) and os.path.getsize(made)),
+                           f"status {done.returncode}: {done.stderr}")
+    # A copyright file with no Upstream-Name has nowhere to take the Source
+    # field: the build fails rather than ship it without one.
+    with tempfile.TemporaryDirectory() as work:
+        listed = fixture_listing(work, ("both", "mimalloc"))
+        tree, build = debian_tree(source_dir, work, listed,
+                                  "\n".join(line for line in own_lines
+                                            if not line.startswith("Upstream-Name:")))
+        done = run_rules(tree, build, "override_dh_installdocs")
+        verdicts.check("rules_copyright_file_without_source_fails", done.returncode != 0,
+                       f"status {done.returncode}: {done.stderr}")
+
+
 def check_bill_schema(source_dir, verdicts):
     """The bill written here by hand conforms to the pinned CycloneDX
     schema, as jsonschema reads it, and one that breaks it does not."""
@@ -1175,12 +1345,14 @@ def main():
     sbom = load(os.path.join(source_dir, "scripts/notices/write-sbom"), "write_sbom")
     verdicts = Verdicts()
     check_listing(components, verdicts)
+    check_own_paths(components, verdicts)
     check_run_on_own_files(source_dir, verdicts)
     check_bill(sbom, verdicts)
     check_bill_run(source_dir, verdicts)
     check_notices(source_dir, verdicts)
     check_copyright(source_dir, verdicts)
     check_bill_schema(source_dir, verdicts)
+    check_debian_rules(source_dir, verdicts)
     print(f"{verdicts.passed} passed, {verdicts.failed} failed")
     return 1 if verdicts.failed else 0
 
