@@ -94,6 +94,13 @@ AFTER_TITLE_COMMENT = "/* Demangler for g++ V3 ABI.  */\n\n" + GPL2_LINKING.repl
 
 AFTER_TITLE_LINE = "// Demangler for g++ V3 ABI.\n" + GPL2_LINKING.replace("/* Demangler.\n", "/*")
 
+# Two exceptions, each adding other permissions.
+TWO_EXCEPTIONS = GPL2_LINKING.replace(
+    "from the use of this file.  */",
+    "from the use of this file.\n\n   Under Section 7 of GPL version 3, you are granted additional\n"
+    "   permissions described in the GCC Runtime Library Exception, version\n"
+    "   3.1, as published by the Free Software Foundation.  */")
+
 # Two grants, of different terms, in two comments.
 TWO_GRANTS = GPL2_LINKING.replace("int demangle;\n", "") + LGPL21
 
@@ -131,6 +138,9 @@ CASES = [
     ("gpl2_linking_after_title_line", AFTER_TITLE_LINE, DEMANGLER, 0, READ),
     ("after_include_as_lgpl", AFTER_INCLUDE, "LGPL-2.1-or-later", 1,
      f"states {DEMANGLER}, packaging/components gives LGPL-2.1-or-later"),
+    ("two_exceptions", TWO_EXCEPTIONS, DEMANGLER, 1,
+     "cannot tell the terms that the header of lib/member.c states: it adds the exceptions "
+     "GCC-exception-2.0 and GCC-exception-3.1"),
     ("two_grants", TWO_GRANTS, DEMANGLER, 1,
      "cannot tell the terms that the header of lib/member.c states: it grants "
      "GPL-2.0-or-later and LGPL-2.1-or-later"),
@@ -142,6 +152,12 @@ def run(script, work, header_text, licence, member="member.o", path=None):
     os.makedirs(os.path.join(tree, "lib"), exist_ok=True)
     with open(os.path.join(tree, "lib/member.c"), "w", encoding="utf-8") as source:
         source.write(header_text)
+    # quilt's copies of the files before Debian's patches, and Debian's own
+    # folder, are not the source that was built: never read.
+    for other in (".pc/fix.patch/lib", "debian"):
+        os.makedirs(os.path.join(tree, other), exist_ok=True)
+        with open(os.path.join(tree, other, "member.c"), "w", encoding="utf-8") as source:
+            source.write(NONE)
     listed = os.path.join(work, "components.json")
     with open(listed, "w", encoding="utf-8") as out:
         json.dump({"components": [
