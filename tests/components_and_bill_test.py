@@ -1,12 +1,17 @@
 """Runs what linked-components and write-sbom decide on a link made up
 here, with the answers written out below: a GNU ld map of a few archive
 members and objects (one folder's name with spaces in it), a table of
-components, a CMakeCache.txt, dpkg's answers (from a dpkg-query on PATH
-that gives them), git's and those of mimalloc's source. The components
+components, a CMakeCache.txt, dpkg's and git's answers (from a dpkg-query
+and a git on PATH that give them), the packages' copyright files under a
+root of the fixture's, and mimalloc's unpacked source. The components
 listed, their licences, packages, versions and files, the project's
 version, commit and address, and the bill made of them, must be those
 written here; each fixture that lacks what a listing needs must be refused
-with words that name what is missing.
+with words that name what is missing. The notices with their licence
+texts, the copyright file's paragraphs and Source field (read back by
+Debian's own reader of control files), and the copyright file and
+Static-Built-Using field that debian/rules makes, are those written here
+for that listing too, the copyright files quoted whole.
 
 Usage: components_and_bill_test.py SOURCE_DIR
 """
@@ -1286,6 +1291,8 @@ def check_debian_rules(source_dir, verdicts):
                        and header.get("Upstream-Name") == "moon-version-check",
                        f"Debian's reader gives the header {header}: {read.stderr}")
         done = run_rules(tree, build, "override_dh_gencontrol")
+        upstream = subprocess.run(["dpkg-parsechangelog", "-l", "debian/changelog", "-S", "Version"],
+                                  cwd=tree, capture_output=True, text=True, check=False).stdout.strip()
         try:
             with open(os.path.join(tree, "gencontrol.json"), encoding="utf-8") as given:
                 arguments = json.load(given)
@@ -1293,7 +1300,7 @@ def check_debian_rules(source_dir, verdicts):
             arguments = []
         verdicts.check("rules_static_built_using",
                        done.returncode == 0 and len(arguments) == 3 and arguments[0] == "--"
-                       and arguments[1].startswith("-v0.1.0-1")
+                       and arguments[1].startswith(f"-v{upstream}-1")
                        and arguments[2] == "-Vlinked:Static-Built-Using=" + BUILT_USING.rstrip("\n"),
                        f"status {done.returncode}: {done.stderr}; dh_gencontrol was given {arguments}")
         # The listing fails: neither target goes on.
