@@ -147,11 +147,15 @@ CASES = [
 ]
 
 
-def run(script, work, header_text, licence, member="member.o", path=None):
+def run(script, work, header_text, licence, member="member.o", path=None, second=None):
     tree = os.path.join(work, "tree")
     os.makedirs(os.path.join(tree, "lib"), exist_ok=True)
     with open(os.path.join(tree, "lib/member.c"), "w", encoding="utf-8") as source:
         source.write(header_text)
+    if second:
+        os.makedirs(os.path.join(tree, os.path.dirname(second)), exist_ok=True)
+        with open(os.path.join(tree, second), "w", encoding="utf-8") as source:
+            source.write(header_text)
     # quilt's copies of the files before Debian's patches, and Debian's own
     # folder, are not the source that was built: never read.
     for other in (".pc/fix.patch/lib", "debian"):
@@ -177,17 +181,22 @@ def main():
         return 2
     script = os.path.join(sys.argv[1], "scripts/notices/check-licence-headers")
     failed = 0
-    cases = [(n, h, lic, s, w, "member.o", False) for n, h, lic, s, w in CASES]
+    cases = [(n, h, lic, s, w, "member.o", False, None) for n, h, lic, s, w in CASES]
+    # A member whose name two source files have: each is read, and named.
+    cases.append(("member_of_two_sources", GPL2_LINKING, DEMANGLER, 0,
+                  "check-licence-headers: 2 source file(s) state the terms the table gives them: "
+                  "libmixed.a(member.o): lib/member.c, libmixed.a(member.o): sub/member.cc",
+                  "member.o", False, "sub/member.cc"))
     cases.append(("member_without_source", GPL2_LINKING, DEMANGLER, 1,
-                  "libmixed.a(other.o) of libmixed: no source file of it", "other.o", False))
+                  "libmixed.a(other.o) of libmixed: no source file of it", "other.o", False, None))
     # A listing whose files are all whole archives leaves no header to read.
     cases.append(("no_member_listed", GPL2_LINKING, DEMANGLER, 1,
                   "the listing names no member that packaging/components gives terms of its own",
-                  None, False))
+                  None, False, None))
     # Where licensecheck is not installed, nothing is taken unread by it.
     cases.append(("licensecheck_missing", GPL2_LINKING, DEMANGLER, 1,
-                  "licensecheck, which reads each header too, is missing", "member.o", True))
-    for name, header_text, licence, status, words, member, alone in cases:
+                  "licensecheck, which reads each header too, is missing", "member.o", True, None))
+    for name, header_text, licence, status, words, member, alone, second in cases:
         with tempfile.TemporaryDirectory() as work:
             path = None
             if alone:
@@ -195,7 +204,7 @@ def main():
                 path = os.path.join(work, "bin")
                 os.mkdir(path)
                 os.symlink(sys.executable, os.path.join(path, "python3"))
-            got, said = run(script, work, header_text, licence, member, path)
+            got, said = run(script, work, header_text, licence, member, path, second)
         if got != status or words not in said or len(said.splitlines()) != 1:
             failed += 1
             print(f"FAIL {name}: status {got} (expected {status}), said: {said}")
