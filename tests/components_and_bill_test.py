@@ -1251,7 +1251,9 @@ def debian_tree(source_dir, work, listed, copyright_text=None):
 
 
 def run_rules(tree, build, target):
-    env = dict(os.environ, PATH=os.path.join(tree, "bin") + os.pathsep + os.environ["PATH"],
+    # Not the make that runs the suite: none of its options or variables.
+    env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    env.update(PATH=os.path.join(tree, "bin") + os.pathsep + os.environ["PATH"],
                MVC_PACKAGE_DIR=build)
     return subprocess.run(["make", "-s", "-f", "debian/rules", target], cwd=tree,
                           capture_output=True, text=True, check=False, env=env)
