@@ -1121,6 +1121,28 @@ def check_notices(source_dir, verdicts):
                            f"{done.stdout}{done.stderr}")
 
 
+# Whether a component's notice says that its licence is the one its files'
+# own headers state: the files it was linked in by, and the answer.
+HEADER_TERMS = [
+    (["libiberty.a(cp-demangle.o)"], True),
+    (["libc.a", "libc.a(special.o)"], True),
+    (["libc.a(special.o)", "libc.a"], True),
+    (["Scrt1.o", "libc.a"], False),
+]
+
+
+def check_header_terms(source_dir, verdicts):
+    notices = load(os.path.join(source_dir, "scripts/notices/write-notices"), "write_notices")
+    sentence = "The licence is the one that the header of each file named above states"
+    with tempfile.TemporaryDirectory() as work:
+        glibc = next(c for c in fixture_listing(work, ())["components"] if c["name"] == "glibc")
+        for files, said in HEADER_TERMS:
+            lines = notices.notice(dict(glibc, files=files), {}, "commit x", set())
+            got = any(line.startswith(sentence) for line in lines)
+            verdicts.check(f"header_terms {' '.join(files)}", got == said,
+                           f"the notice {'does not say' if said else 'says'} so:\n" + "\n".join(lines))
+
+
 def continuation_of(path):
     """The file at PATH as a field's continuation lines."""
     with open(path, encoding="utf-8") as text:
@@ -1359,6 +1381,7 @@ def main():
     check_bill(sbom, verdicts)
     check_bill_run(source_dir, verdicts)
     check_notices(source_dir, verdicts)
+    check_header_terms(source_dir, verdicts)
     check_copyright(source_dir, verdicts)
     check_bill_schema(source_dir, verdicts)
     check_debian_rules(source_dir, verdicts)
