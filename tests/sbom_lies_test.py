@@ -54,6 +54,12 @@ def glibc_purl_arch(bom):
     entry["purl"] = entry["purl"].replace(f"arch={arch}", "arch=i386")
 
 
+def glibc_purl_arch_all(bom):
+    entry = component(bom, "glibc")
+    arch = entry["purl"].split("arch=")[1].split("&")[0]
+    entry["purl"] = entry["purl"].replace(f"arch={arch}", "arch=all")
+
+
 def glibc_version_and_purl(bom):
     entry = component(bom, "glibc")
     entry["purl"] = entry["purl"].replace("@", "@1%3A", 1)
@@ -185,6 +191,7 @@ LIES = [
     (glibc_purl_package, "as the package URL of libc6-dev"),
     (glibc_purl_distro, "release as debian-11, not this system's"),
     (glibc_purl_arch, "i386"),
+    (glibc_purl_arch_all, ("names libc6-dev for all; dpkg reports ",)),
     (glibc_version_and_purl, "dpkg reports"),
     (other_supplier, "supplier as {\"name\": \"Someone Else\"}, not Debian"),
     (project_version, "project's version as \"9.9.9\"; the build has"),
@@ -287,11 +294,12 @@ def run(scripts, build_dir, executable, work):
         print(f"the link of {build_dir} took no glibc member to lie about: {names}")
         return 1
 
-    def refusal(text):
+    def refusal(text, map_path=None):
         path = os.path.join(work, "bill.json")
         with open(path, "w", encoding="utf-8") as out:
             out.write(text)
-        done = subprocess.run([os.path.join(scripts, "check-sbom"), path, executable, build_dir],
+        done = subprocess.run([os.path.join(scripts, "check-sbom"), path, executable, build_dir]
+                              + ([map_path] if map_path else []),
                               capture_output=True, text=True, check=False,
                               env=dict(os.environ, SOURCE_DATE_EPOCH=EPOCH))
         return done.returncode, done.stderr
@@ -304,15 +312,27 @@ def run(scripts, build_dir, executable, work):
     for lie, words in LIES:
         changed = copy.deepcopy(bom)
         lie(changed)
-        cases.append((lie.__name__, json.dumps(changed, indent=2), words))
+        cases.append((lie.__name__, json.dumps(changed, indent=2), words, None))
     for lie, words in TEXT_LIES:
         changed = lie(true_bill)
         assert changed != true_bill, lie.__name__
-        cases.append((lie.__name__, changed, words))
-    cases.extend(NOT_BILLS)
+        cases.append((lie.__name__, changed, words, None))
+    cases.extend((name, text, words, None) for name, text, words in NOT_BILLS)
+    # A bill of nothing, against a link that took nothing of another
+    # project, agrees with it and proves nothing.
+    own_map = os.path.join(work, "own.map")
+    with open(own_map, "w", encoding="utf-8") as out:
+        out.write("Archive member included to satisfy reference by file (symbol)\n\n"
+                  "libversion_check.a(version_check.cc.o)\n"
+                  "                              main.cc.o (mvc::detect())\n\n")
+    empty = copy.deepcopy(bom)
+    empty["components"] = []
+    empty["dependencies"] = [{"ref": "moon-version-check", "dependsOn": []}]
+    cases.append(("link_of_nothing", json.dumps(empty, indent=2),
+                  "the link it is compared with took no code of another project", own_map))
     failed = 0
-    for name, text, words in cases:
-        status, said = refusal(text)
+    for name, text, words, map_path in cases:
+        status, said = refusal(text, map_path)
         lines = said.splitlines()
         words = (words,) if isinstance(words, str) else words
         if status != 1 or len(lines) != 1 or not lines[0].startswith("check-sbom: ") \
