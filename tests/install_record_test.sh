@@ -146,6 +146,7 @@ as-many-lines-as-an-install-writes|/p|{N:62};file R;end 63|0|
 a-line-more|/p|{N:63};file R;end 64|1|it has more lines than an install writes
 a-path-as-long-as-a-path-may-be|/p|file {L:PATH_MAX-1};file R;end 2|0|
 a-path-longer|/p|file {L:PATH_MAX};file R;end 2|1|it names a path longer than a path can be
+larger-than-an-install-writes|/p|file {L:300000};file R;end 2|1|it is larger (300060 bytes) than an install writes
 CASES
 
 # What write_record leaves in a fresh folder W beside O, a folder that it
@@ -184,6 +185,7 @@ its-folder-there|mkdir -p "$w/A/B"|-|0|./O:d ./O/file:f ./W:d ./W/A:d ./W/A/B:d 
 over-an-old-record|mkdir -p "$w/A/B"; echo old >"$w/A/B/rec"|-|0|./O:d ./O/file:f ./W:d ./W/A:d ./W/A/B:d ./W/A/B/rec:f|file /p/a;file /p/b;end 2;
 a-dangling-link-in-its-place|mkdir -p "$w/A/B"; ln -s ../../../O/new "$w/A/B/rec"|-|0|./O:d ./O/file:f ./W:d ./W/A:d ./W/A/B:d ./W/A/B/rec:f|file /p/a;file /p/b;end 2;
 a-link-to-a-file-in-its-place|mkdir -p "$w/A/B"; ln -s "$o/file" "$w/A/B/rec"|-|0|./O:d ./O/file:f ./W:d ./W/A:d ./W/A/B:d ./W/A/B/rec:f|file /p/a;file /p/b;end 2;
+a-folder-in-its-place|mkdir -p "$w/A/B/rec"|-|1|./O:d ./O/file:f ./W:d ./W/A:d ./W/A/B:d ./W/A/B/rec:d|-
 a-dangling-link-on-its-way|ln -s ../O/gone "$w/A"|-|1|./O:d ./O/file:f ./W:d ./W/A:l../O/gone|-
 as-many-lines-as-it-may-hold|:|{N:63}|0|./O:d ./O/file:f ./W:d ./W/A:d ./W/A/B:d ./W/A/B/rec:f|-
 a-line-more|mkdir -p "$w/A/B"; echo old >"$w/A/B/rec"|{N:64}|1|./O:d ./O/file:f ./W:d ./W/A:d ./W/A/B:d ./W/A/B/rec:f|old;

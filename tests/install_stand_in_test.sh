@@ -71,6 +71,10 @@ for given in / //; do
     fail "an uninstall with PREFIX=$given, staged: status $status, left $(paths_under "$d")"
 done
 [ "$(paths_under "$d")" = "O/ O/file stage/ " ] || fail "PREFIX=/, staged, left $(paths_under "$d")"
+# With nothing installed there, it says where it looked, stage and all.
+run env DESTDIR="$d/stage" "$scripts/install/uninstall" /
+[ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "uninstall: nothing installed under $d/stage/ (no $d/stage/share/moon-version-check/install-record); give make uninstall the PREFIX and DESTDIR that make install had" ] ||
+  fail "an uninstall of nothing with PREFIX=/, staged: status $status: $(cat "$work/err")"
 
 # A fresh prefix is the install's own, and so stays in its record when it
 # is installed over; the sibling that shares its start is another's.
@@ -89,6 +93,10 @@ done
 run "$scripts/install/uninstall" "$p"
 [ "$status" -eq 0 ] && [ "$(paths_under "$d")" = "O/ O/file px/ $(printf '%s\n' $install_files | sed 's|^|px/|' | tr '\n' ' ')" ] ||
   fail "an uninstall beside a sibling: status $status, left $(paths_under "$d"): $(cat "$work/err")"
+[ -z "$(cat "$work/err")" ] && [ "$(cat "$work/out")" = "$(printf 'uninstall: removed %s\n' "$p/bin/moon-version-check" \
+  "$p/share/doc/moon-version-check/copyright" "$p/share/man/man1/moon-version-check.1.gz" \
+  "$p/share/moon-version-check" "$p/share/man/man1" "$p/share/man" "$p/share/doc/moon-version-check" \
+  "$p/share/doc" "$p/share" "$p/bin" "$p")" ] || fail "an uninstall says $(cat "$work/out" "$work/err")"
 [ "$(snapshot "$d/px")" = "$before" ] || fail "an uninstall changed the sibling that shares its prefix's start"
 
 # A record that is a link, dangling or not, is refused before anything is
@@ -104,6 +112,20 @@ for target in ../../../O/gone ../../../O/file; do
     [ -L "$p/share/moon-version-check/install-record" ] && [ "$(cat "$o/file")" = "not the install's" ] ||
     fail "an install over a record that links to $target left $(paths_under "$d")"
 done
+
+# A dangling link where a folder of the install goes stops the install,
+# and is not its own: the record names what the install made and what it
+# was to put, not the link, which is left, leading nowhere.
+whole_case a-dangling-link-for-a-folder
+mkdir -p "$p/share"
+ln -s ../../O/gone "$p/share/man"
+run "$scripts/install/install" "$stand_in" "$p"
+[ "$status" -ne 0 ] && [ -L "$p/share/man" ] && [ ! -e "$o/gone" ] ||
+  fail "an install with a dangling link where a folder goes: status $status: $(cat "$work/err")"
+record_is "$p/share/moon-version-check/install-record" "$p" "file P/bin/moon-version-check" \
+  "file P/share/doc/moon-version-check/copyright" "file P/share/man/man1/moon-version-check.1.gz" \
+  "file P/share/moon-version-check/install-record" "folder P/bin" "folder P/share/doc" \
+  "folder P/share/doc/moon-version-check" "folder P/share/man/man1" "folder P/share/moon-version-check" "end 9"
 
 # A file of the install, or one in its way, that is a link now is
 # replaced, not written through.
