@@ -246,6 +246,24 @@ if [ "$me" -eq 0 ] && command -v setpriv >/dev/null 2>&1; then
     fail "root's uninstall with a folder of a user's: status $status, left $(paths_under "$p"): $(cat "$work/err")"
 fi
 
+# Root's install for the user who owns the prefix gives the PATH hint for
+# that user's home, as the user database (here a stand-in for getent) has
+# it, where that user's Debian ~/.profile puts ~/.local/bin on PATH.
+if [ "$me" -eq 0 ] && command -v setpriv >/dev/null 2>&1; then
+  whole_case a-users-home
+  mkdir -p "$d/h" "$d/tmp" "$d/stubs"
+  chmod 755 "$work" "$work/whole" "$d"
+  # shellcheck disable=SC2016 # Debian's ~/.profile, as it is written
+  printf 'if [ -d "$HOME/.local/bin" ] ; then\n    PATH="$HOME/.local/bin:$PATH"\nfi\n' >"$d/h/.profile"
+  chown -R 65534:65534 "$d/h" "$d/tmp"
+  printf '#!/bin/sh\n[ "$1 $2" != "passwd 65534" ] || { echo "nobody:x:65534:65534:nobody:%s:/usr/sbin/nologin"; exit 0; }\nexec "%s" "$@"\n' \
+    "$d/h" "$(command -v getent)" >"$d/stubs/getent"
+  chmod 755 "$d/stubs/getent"
+  run env PATH="$d/stubs:/usr/bin:/bin" TMPDIR="$d/tmp" "$scripts/install/install" "$stand_in" "$d/h/.local"
+  [ "$status" -eq 0 ] && [ "$(tail -n 1 "$work/out")" = "-- $d/h/.local/bin is not on PATH yet; ~/.profile puts it there at the next login. Until then, in this shell: export PATH=\"$d/h/.local/bin:\$PATH\"" ] ||
+    fail "root's install in a user's home: status $status: $(cat "$work/out" "$work/err")"
+fi
+
 # Another user's uninstall of root's install names the line for root to
 # run, PREFIX and DESTDIR quoted as the shell reads them back, quotes in
 # them and all.
