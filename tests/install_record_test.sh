@@ -210,6 +210,18 @@ done <<'CASES'
 /"q"|'/"q"'
 /~x/*/?/[a]/;&|'/~x/*/?/[a]/;&'
 ann:|ann:
+~root/x|'~root/x'
+/usr/*|'/usr/*'
+/a?|'/a?'
+/a[b]|'/a[b]'
+/a;b|'/a;b'
+/a&b|'/a&b'
+/a!b|'/a!b'
+/a#b|'/a#b'
+/a<b>|'/a<b>'
+/a(b)|'/a(b)'
+/a{b}|'/a{b}'
+/a\b|'/a\b'
 CASES
 [ "$(shell_word "")" = "''" ] || fail "shell_word '' gives $(shell_word "")"
 

@@ -93,6 +93,11 @@ HOME/.local/bin|/usr/bin:/bin|other||no
 /opt/mvc/bin|/usr/bin:/bin|debian||no
 /opt/m $x `id` "q" 'r'/bin|/usr/bin:/bin|other||no
 CASES
+# An install that holds no executable gives no hint.
+run env PATH=/usr/bin:/bin HOME="$work/other" cmake \
+  "-DCMAKE_INSTALL_MANIFEST_FILES=/opt/mvc/share/doc/moon-version-check/copyright" -P "$top/cmake/path-hint.cmake"
+[ "$status" -eq 0 ] && [ -z "$(cat "$work/out" "$work/err")" ] ||
+  fail "a PATH hint for an install without the executable: status $status: $(cat "$work/out" "$work/err")"
 
 # The install itself, into a prefix that is not there yet and is off PATH,
 # and then again over itself: exactly the files that an install holds, the
