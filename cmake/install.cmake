@@ -1,7 +1,8 @@
 # What `cmake --install` puts in place, which debian/rules packs too.
 include(GNUInstallDirs)
-# Folders are made 0755 whatever the umask of whoever installs or packs: an
-# install for others is one that they can read.
+# Folders are made 0755, not wider, whatever the umask of whoever installs
+# or packs: an install for others is one that only its owner may change
+# (scripts/install/install and debhelper open what a narrower umask shut).
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

@@ -93,6 +93,11 @@ HOME/.local/bin|/usr/bin:/bin|other||no
 /opt/mvc/bin|/usr/bin:/bin|debian||no
 /opt/m $x `id` "q" 'r'/bin|/usr/bin:/bin|other||no
 CASES
+# An install that holds no executable gives no hint.
+run env PATH=/usr/bin:/bin HOME="$work/other" cmake \
+  "-DCMAKE_INSTALL_MANIFEST_FILES=/opt/mvc/share/doc/moon-version-check/copyright" -P "$top/cmake/path-hint.cmake"
+[ "$status" -eq 0 ] && [ -z "$(cat "$work/out" "$work/err")" ] ||
+  fail "a PATH hint for an install without the executable: status $status: $(cat "$work/out" "$work/err")"
 
 # The install itself, into a prefix that is not there yet and is off PATH,
 # and then again over itself: exactly the files that an install holds, the
@@ -126,6 +131,22 @@ for mask in 077 0002; do
   [ -z "$wrong" ] || fail "an install under umask $mask: $(ls -ld $wrong)"
   "$scripts/install/uninstall" "$modes" >/dev/null
   rmdir "$work/modes-$mask"
+done
+# What CMake itself installs, as a package packs it: no folder wider than
+# 0755 under a umask that would open it to a group or anyone (the mode is
+# CMake's, which the umask narrows), and compressed pages that keep neither
+# a name nor a time (gzip's flags and time, bytes 4 to 8, are zero).
+for mask in 0002 0000; do
+  (umask "$mask" && DESTDIR=$work/packed cmake --install "$build_dir" --prefix /usr >/dev/null)
+  wrong=$(find "$work/packed/usr" -type d ! -perm 755)
+  [ -z "$wrong" ] || fail "cmake --install under umask $mask: $(ls -ld $wrong)"
+  pages=$(find "$work/packed" -name '*.gz' | sort)
+  [ "$(printf '%s\n' "$pages" | wc -l)" -eq 2 ] || fail "cmake --install puts these compressed: $pages"
+  for page in $pages; do
+    header=$(od -An -tu1 -j3 -N5 "$page" | tr -s ' ')
+    [ "$header" = " 0 0 0 0 0" ] || fail "$page keeps a name or a time in its header: $header"
+  done
+  rm -rf "$work/packed"
 done
 # Uninstalling needs neither the build folder nor the source tree's
 # builds: make uninstall with a preset that was never built removes every
