@@ -8,8 +8,9 @@
 # no more. Where it may install (root, or a sudo that lets the user), it
 # updates apt's lists and installs the same, and fails, in one line naming
 # the step and its status, when a step fails or leaves something missing;
-# without a terminal, sudo is only ever run as `sudo -n`, and root runs no
-# sudo. dpkg-checkbuilddeps is asked for the profiles written here.
+# without a terminal, sudo is only ever run as `sudo -n`; at one, it asks
+# for the password once; root runs no sudo. dpkg-checkbuilddeps is asked
+# for the profiles written here.
 #   install_deps_test.sh SOURCE_DIR
 set -eu
 source_dir=$1
@@ -320,4 +321,29 @@ lies       sudo  package  -        -          1  install-deps:~apt-get~ended~wel
 checks     root  package  -        -          1  install-deps:~dpkg-checkbuilddeps:~dpkg-checkbuilddeps:~error:~cannot~read
 CASES
 rm -f "$work/apt-fails"
+
+# At a terminal, a sudo that needs a password is asked for it once, and
+# then installs: script(1) gives install-deps a terminal.
+mkdir "$work/sudo-asks"
+cat >"$work/sudo-asks/sudo" <<FAKE
+#!/bin/sh
+printf '%s\n' "\$*" >>"$work/sudo-calls"
+case \$1 in
+  -n) echo "sudo: a password is required" >&2; exit 1 ;;
+  -v) [ -t 0 ] && : >"$work/sudo-asked"; exit ;;
+esac
+[ -e "$work/sudo-asked" ] || exit 1
+exec env -i PATH="\$PATH" "\$@"
+FAKE
+chmod +x "$work/sudo-asks/sudo"
+rm -f "$work/apt-calls" "$work/sudo-calls" "$work/checks-calls" "$work"/installed-* "$work/late"/*
+status=0
+script=$(command -v script)
+INSTALL_DEPS=$install_deps OUT=$work/out ERR=$work/err SHELL=$(command -v sh) \
+  PATH="$work/sudo-asks:$work/bin:$work/late" "$script" -qec 'exec "$INSTALL_DEPS" package >"$OUT" 2>"$ERR"' /dev/null \
+  </dev/null >/dev/null || status=$?
+[ "$status" -eq 0 ] || fail "at a terminal: exit status $status: $(cat "$work/err")"
+printf '%s\n' "-n true" -v "apt-get update -qq" \
+  "env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q --no-install-recommends -P nocheck $tree" |
+  diff - "$work/sudo-calls" >"$work/diff" || fail "at a terminal: not the calls of sudo written here: $(cat "$work/diff")"
 echo "install-deps test: passed"

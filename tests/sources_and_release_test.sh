@@ -116,11 +116,12 @@ deb822-only      http://only.example/debian
 none             -
 MACHINES
 
-# debian-release: what each debian_version gives, with status 0.
+# debian-release: what each debian_version gives, with status 0; only its
+# first line counts (\n for a line feed).
 while read -r name content release; do
   [ "$release" != - ] || release=""
   mkdir "$work/etc-$name"
-  [ "$content" = absent ] || printf '%s\n' "$content" >"$work/etc-$name/debian_version"
+  [ "$content" = absent ] || printf '%b\n' "$content" >"$work/etc-$name/debian_version"
   said=$(DEBIAN_RELEASE_ETC=$work/etc-$name "$top/scripts/setup/debian-release") ||
     fail "debian-release, $name: status $?"
   [ "$said" = "$release" ] || fail "debian-release, $name ('$content'): '$said', not '$release'"
@@ -130,6 +131,7 @@ major     13.0         13
 bare      13           13
 old       9.13         9
 testing   trixie/sid   -
+two-lines trixie/sid\n13   -
 sid       forky/sid    -
 absent    absent       -
 RELEASES
