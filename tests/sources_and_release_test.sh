@@ -135,4 +135,24 @@ two-lines trixie/sid\n13   -
 sid       forky/sid    -
 absent    absent       -
 RELEASES
+# debian-release --codename: what each os-release gives, read, not run
+# (a command in it is its text).
+while read -r name content codename; do
+  [ "$codename" != - ] || codename=""
+  mkdir "$work/os-$name"
+  printf '12.11\n' >"$work/os-$name/debian_version"
+  [ "$content" = absent ] || printf '%b\n' "$content" >"$work/os-$name/os-release"
+  said=$(DEBIAN_RELEASE_ETC=$work/os-$name "$top/scripts/setup/debian-release" --codename) ||
+    fail "debian-release --codename, $name: status $?"
+  [ "$said" = "$codename" ] || fail "debian-release --codename, $name: '$said', not '$codename'"
+done <<'RELEASES'
+plain     ID=debian\nVERSION_ID="12"\nVERSION_CODENAME=bookworm      bookworm
+quoted    VERSION_CODENAME="trixie"\nID=debian                       trixie
+single    VERSION_CODENAME='forky'                                   forky
+run       VERSION_CODENAME=$(echo~ran)                               $(echo~ran)
+first     VERSION_CODENAME=bookworm\nVERSION_CODENAME=trixie     bookworm
+prefixed  OLD_VERSION_CODENAME=buster\nVERSION_CODENAME=trixie  trixie
+none      PRETTY_NAME="Debian~GNU/Linux~trixie/sid"\nID=debian        -
+absent    absent                                                    -
+RELEASES
 echo "sources and release test: passed"
