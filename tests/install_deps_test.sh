@@ -6,7 +6,11 @@
 # and neither updates nor installs anything. The packages that a mode's
 # profiles bring, as dpkg reads debian/control, are what its targets need,
 # no more. Where it may install (root, or a sudo that lets the user), it
-# updates apt's lists and installs the same.
+# updates apt's lists and installs the same, and fails, in one line naming
+# the step and its status, when a step fails or leaves something missing;
+# without a terminal, sudo is only ever run as `sudo -n`; at one, it asks
+# for the password once; root runs no sudo. dpkg-checkbuilddeps is asked
+# for the profiles written here.
 #   install_deps_test.sh SOURCE_DIR
 set -eu
 source_dir=$1
@@ -31,31 +35,94 @@ install_deps=$tree/scripts/setup/install-deps
 # The real tools it uses, linked, and fakes of those that would look at or
 # change the machine; only the fakes are the test's own files to change.
 # No dpkg-checkbuilddeps: dpkg-dev is missing too.
-mkdir "$work/bin" "$work/sudo-refuses" "$work/sudo-lets" "$work/checks" "$work/admin"
+mkdir "$work/bin" "$work/sudo-refuses" "$work/sudo-lets" "$work/sudo-watch" "$work/checks" \
+  "$work/real-checks" "$work/late" "$work/admin"
 : >"$work/admin/status"
-for tool in grep sed tr head uname cat mktemp rm dirname sort awk cut; do
+for tool in grep sed tr head uname cat mktemp rm dirname sort awk cut env ln; do
   ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
 printf '#!/bin/sh\necho "${FAKE_UID:-1000}"\n' >"$work/bin/id"
-printf '#!/bin/sh\nexit 1\n' >"$work/bin/dpkg-query"
-printf '#!/bin/sh\nexit 0\n' >"$work/bin/dpkg"
-printf '#!/bin/sh\nfor a; do printf "[%%s]" "$a"; done >>"%s/apt-calls"\necho >>"%s/apt-calls"\n' \
-  "$work" "$work" >"$work/bin/apt-get"
-printf '#!/bin/sh\necho "sudo: a password is required" >&2\nexit 1\n' >"$work/sudo-refuses/sudo"
-printf '#!/bin/sh\n[ "$1" != -n ] || shift\n[ "$1" != true ] || exit 0\nexec "$@"\n' >"$work/sudo-lets/sudo"
-# dpkg-checkbuilddeps as dpkg-dev's: FAKE_UNMET is what it finds missing.
-printf '#!/bin/sh\n[ -z "$FAKE_UNMET" ] && exit 0\necho "dpkg-checkbuilddeps: error: Unmet build dependencies: $FAKE_UNMET" >&2\nexit 1\n' \
-  >"$work/checks/dpkg-checkbuilddeps"
+# Nothing is installed until apt-get install has run.
+printf '#!/bin/sh\n[ -e "%s/installed-install" ] || exit 1\nprintf "install ok installed"\n' \
+  "$work" >"$work/bin/dpkg-query"
+# dpkg knows no other architecture; adding one is a call written down.
+cat >"$work/bin/dpkg" <<FAKE
+#!/bin/sh
+[ "\$1" != --add-architecture ] || { printf 'dpkg[%s][%s]\n' "\$1" "\$2" >>"$work/apt-calls"; }
+exit 0
+FAKE
+# apt-get writes down each call and the frontend it was given, fails at
+# the step named in apt-fails with status 100, and otherwise brings what
+# it was asked for, dpkg-dev with the build dependencies, unless apt-lies
+# is there. Files, not the environment, which sudo does not pass on.
+cat >"$work/bin/apt-get" <<FAKE
+#!/bin/sh
+{ for a; do printf '[%s]' "\$a"; done; echo "\${DEBIAN_FRONTEND:+ with \$DEBIAN_FRONTEND}"; } >>"$work/apt-calls"
+[ "\$1" != "\$(cat "$work/apt-fails" 2>/dev/null)" ] || exit 100
+[ ! -e "$work/apt-lies" ] || exit 0
+: >"$work/installed-\$1"
+[ "\$1" != build-dep ] || ln -sf "$work/checks/dpkg-checkbuilddeps" "$work/late/"
+FAKE
+# sudo as it is for a user who needs a password: -n refuses, and any other
+# call would wait for one.
+cat >"$work/sudo-refuses/sudo" <<FAKE
+#!/bin/sh
+printf '%s\n' "\$*" >>"$work/sudo-calls"
+[ "\$1" = -n ] || echo "sudo: it asks for a password" >&2
+echo "sudo: a password is required" >&2
+exit 1
+FAKE
+# sudo as it is for a user who may use it without a password: it resets
+# the environment, and without -n and without a terminal it would ask.
+cat >"$work/sudo-lets/sudo" <<FAKE
+#!/bin/sh
+printf '%s\n' "\$*" >>"$work/sudo-calls"
+if [ "\$1" = -n ]; then
+  shift
+elif [ ! -t 0 ]; then
+  echo "sudo: it asks for a password, and no terminal is there to read it" >&2
+  exit 1
+fi
+[ "\$1" != true ] || exit 0
+exec env -i PATH="\$PATH" "\$@"
+FAKE
+# sudo that root must not call.
+printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s/sudo-calls"\nexit 1\n' "$work" >"$work/sudo-watch/sudo"
+# dpkg-checkbuilddeps as dpkg-dev's: FAKE_UNMET is what it finds missing
+# until apt-get build-dep has run; FAKE_CHECKS_FAIL, a failure that is not
+# a list; each call written down.
+cat >"$work/checks/dpkg-checkbuilddeps" <<FAKE
+#!/bin/sh
+printf '%s\n' "\$*" >>"$work/checks-calls"
+if [ -n "\${FAKE_CHECKS_FAIL:-}" ]; then
+  echo "dpkg-checkbuilddeps: error: cannot read debian/control" >&2
+  exit 25
+fi
+[ -e "$work/installed-build-dep" ] || [ -z "\${FAKE_UNMET:-}" ] && exit 0
+echo "dpkg-checkbuilddeps: error: Unmet build dependencies: \$FAKE_UNMET" >&2
+exit 1
+FAKE
+# dpkg-dev's own, on a machine that has nothing installed.
+real_checks=$(command -v dpkg-checkbuilddeps)
+cat >"$work/real-checks/dpkg-checkbuilddeps" <<FAKE
+#!/bin/sh
+printf '%s\n' "\$*" >>"$work/checks-calls"
+PATH=/usr/bin:/bin exec "$real_checks" --admindir="$work/admin" "\$@"
+FAKE
 chmod +x "$work/bin/id" "$work/bin/dpkg-query" "$work/bin/dpkg" "$work/bin/apt-get" \
-  "$work/sudo-refuses/sudo" "$work/sudo-lets/sudo" "$work/checks/dpkg-checkbuilddeps"
+  "$work/sudo-refuses/sudo" "$work/sudo-lets/sudo" "$work/sudo-watch/sudo" \
+  "$work/checks/dpkg-checkbuilddeps" "$work/real-checks/dpkg-checkbuilddeps"
 
 # Runs install-deps with ARGUMENTS (the environment set before it), standard
-# input not a terminal; its status, output and apt's calls are left in $work.
+# input not a terminal; its status, output and the calls of apt, sudo and
+# dpkg-checkbuilddeps are left in $work.
 run_install_deps() {
-  rm -f "$work/apt-calls"
+  rm -f "$work/apt-calls" "$work/sudo-calls" "$work/checks-calls" "$work"/installed-* "$work/late"/*
   status=0
-  env PATH="${FAKE_PATH:-$work/bin}" "$install_deps" "$@" \
+  env -u DEBIAN_FRONTEND PATH="${FAKE_PATH:-$work/bin}:$work/late" "$install_deps" "$@" \
     </dev/null >"$work/out" 2>"$work/err" || status=$?
+  [ ! -e "$work/sudo-calls" ] || ! grep -v '^-n ' "$work/sudo-calls" >/dev/null ||
+    fail "'$*': sudo run without -n and without a terminal: $(cat "$work/sudo-calls")"
 }
 
 # The names of the packages that apt-get build-dep LINE (as root is told
@@ -86,7 +153,7 @@ refused_mode() {
   build_dep=$(grep '^apt-get build-dep ' "$work/lines")
   # The line, run by a shell, gives apt the tree's path whole.
   shell=$(command -v sh)
-  env PATH="$work/bin" "$shell" -c "$build_dep" || fail "mode '$mode': its line does not run: $build_dep"
+  env -u DEBIAN_FRONTEND PATH="$work/bin" "$shell" -c "$build_dep" || fail "mode '$mode': its line does not run: $build_dep"
   profiles=$(printf '%s\n' "$build_dep" | sed -n 's/.* -P \([^ ]*\) .*/\1/p')
   host=$(printf '%s\n' "$build_dep" | sed -n 's/.* -a \([^ ]*\) .*/\1/p')
   [ "$(tail -n 1 "$work/apt-calls")" = "$(printf '[%s]' build-dep --no-install-recommends \
@@ -98,9 +165,15 @@ refused_mode() {
 
 # What each mode must bring, and what it must not: each target's own tools,
 # not those of a target it does not serve.
-while read -r mode needs needs_not; do
+while read -r mode profiles needs needs_not; do
   [ "$mode" != - ] || mode=""
-  refused_mode "$mode"
+  [ "$profiles" != - ] || profiles=""
+  want_profiles=$profiles
+  FAKE_PATH="$work/real-checks:$work/bin" refused_mode "$mode"
+  [ "$profiles" = "$want_profiles" ] ||
+    fail "mode '$mode': build-dep is given the profiles '$profiles', not '$want_profiles'"
+  [ "$(cat "$work/checks-calls")" = "${want_profiles:+-P $want_profiles }$tree/debian/control" ] ||
+    fail "mode '$mode': dpkg-checkbuilddeps is asked $(cat "$work/checks-calls")"
   for package in $(printf '%s' "$needs" | tr , ' '); do
     grep -qx "$package" "$work/names" || fail "mode '$mode' brings no $package: $(tr "\n" " " <"$work/names")"
   done
@@ -108,15 +181,20 @@ while read -r mode needs needs_not; do
     ! grep -qx "$package" "$work/names" || fail "mode '$mode' brings $package"
   done
 done <<MODES
--            build-essential,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace
-run          build-essential,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace
-test         build-essential,libgtest-dev,libgmock-dev,nlohmann-json3-dev,python3-jsonschema,jq,strace,minisign,curl,licensecheck   lintian,busybox-static
-package      build-essential,debhelper-compat,dpkg-dev,git,python3             lintian,libgtest-dev
-package-test build-essential,debhelper-compat,lintian,python3-debian,python3-jsonschema,man-db   libgtest-dev,valgrind
-repository   build-essential,debhelper-compat,reprepro,gnupg,debootstrap   lintian,libgtest-dev
-dist         build-essential,libgtest-dev,libgmock-dev,jq,strace,busybox-static,curl,qemu-user-static,diffoscope-minimal   lintian,valgrind
-dev          build-essential,libgtest-dev,lintian,reprepro,busybox-static,valgrind,libclang-rt-dev,clang-tidy,shellcheck   -
+-            nocheck   build-essential,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace
+run          nocheck   build-essential,cmake,ninja-build,libmimalloc-dev,libiberty-dev   libgtest-dev,lintian,strace
+test         -         build-essential,libgtest-dev,libgmock-dev,nlohmann-json3-dev,python3-jsonschema,jq,strace,minisign,curl,licensecheck   lintian,busybox-static
+package      nocheck   build-essential,debhelper-compat,dpkg-dev,git,python3             lintian,libgtest-dev
+package-test nocheck,pkg.moon-version-check.package-test   build-essential,debhelper-compat,lintian,python3-debian,python3-jsonschema,man-db   libgtest-dev,valgrind
+repository   nocheck,pkg.moon-version-check.repository   build-essential,debhelper-compat,reprepro,gnupg,debootstrap   lintian,libgtest-dev
+dist         pkg.moon-version-check.dist   build-essential,libgtest-dev,libgmock-dev,jq,strace,busybox-static,curl,qemu-user-static,diffoscope-minimal   lintian,valgrind
+dev          pkg.moon-version-check.package-test,pkg.moon-version-check.repository,pkg.moon-version-check.dist,pkg.moon-version-check.dev   build-essential,libgtest-dev,lintian,reprepro,busybox-static,valgrind,libclang-rt-dev,clang-tidy,shellcheck   -
 MODES
+
+# Without dpkg-dev, all of them are taken as missing, dpkg-dev among them.
+refused_mode test
+grep -q "missing: debian/control's Build-Depends, dpkg-dev among them$" "$work/err" ||
+  fail "without dpkg-dev: $(cat "$work/err")"
 
 # Once dpkg-dev is there, only what it finds missing is named, and a
 # machine that has everything is left alone.
@@ -138,10 +216,11 @@ grep -qx strace "$work/names" || fail "a refusing sudo: no lines to run as root:
 # counts: one half-installed, unpacked but not set up, or removed with its
 # settings kept is missing; one held is there.
 mkdir "$work/partly"
-cat >"$work/partly/dpkg-query" <<'FAKE'
+cat >"$work/partly/dpkg-query" <<FAKE
 #!/bin/sh
 for package; do :; done
-case $package in
+[ ! -e "$work/installed-install" ] || { printf 'install ok installed'; exit 0; }
+case \$package in
   libiberty-dev:arm64) printf 'install reinstreq half-installed' ;;
   libgtest-dev:arm64) printf 'install ok unpacked' ;;
   libgmock-dev:arm64) printf 'deinstall ok config-files' ;;
@@ -157,6 +236,14 @@ ARCH=aarch64 FAKE_PATH="$work/partly:$work/bin" refused_mode dist
   "apt-get install --no-install-recommends libiberty-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64" ] ||
   fail "not the target's libraries that dpkg has not fully installed: $(cat "$work/lines")"
 
+# The build dependencies there, the target's libraries are still missing.
+ARCH=aarch64 FAKE_PATH="$work/checks:$work/partly:$work/bin" FAKE_UNMET="" run_install_deps dist
+root_commands_in <"$work/err" >"$work/lines"
+printf '%s\n' "dpkg --add-architecture arm64" "apt-get update" \
+  "apt-get install --no-install-recommends libiberty-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64" |
+  diff - "$work/lines" >"$work/diff" && [ "$status" -eq 1 ] ||
+  fail "the build dependencies there: status $status, $(cat "$work/diff" "$work/err")"
+
 # The package of another architecture: its build dependencies are the
 # target's, through multiarch, and the cross compiler is named for it.
 ARCH=aarch64 refused_mode package
@@ -167,20 +254,96 @@ grep -q '^apt-get build-dep .* -a arm64 ' "$work/lines" ||
 [ "$(tail -n 1 "$work/lines")" = "apt-get install --no-install-recommends g++-aarch64-linux-gnu" ] ||
   fail "not the cross compiler alone: $(cat "$work/lines")"
 
-# With the right to install, through sudo or as root: apt's lists, then the
-# build dependencies, and no lines for root.
-for way in sudo root; do
-  if [ "$way" = sudo ]; then
-    FAKE_PATH="$work/sudo-lets:$work/bin" run_install_deps package
-  else
-    FAKE_UID=0 run_install_deps package
+# With the right to install, through sudo or as root: each case's calls of
+# dpkg and apt, in order, as written here, and no lines for root; a step
+# that fails, or apt that says it installed what dpkg then finds missing,
+# fails in one line naming it.
+calls_of() {
+  frontend=" with noninteractive"
+  case $1 in
+    package | lies) printf '[update][-qq]\n[build-dep][-y][-q][--no-install-recommends][-P][nocheck][%s]%s\n' \
+        "$tree" "$frontend" ;;
+    update) printf '[update][-qq]\n' ;;
+    build-dep) printf '[update][-qq]\n[build-dep][-y][-q][--no-install-recommends][%s]%s\n' "$tree" "$frontend" ;;
+    cross | install)
+      printf 'dpkg[--add-architecture][arm64]\n[update][-qq]\n'
+      printf '[build-dep][-y][-q][--no-install-recommends][-P][pkg.moon-version-check.dist][%s]%s\n' "$tree" "$frontend"
+      printf '[install][-y][-q][--no-install-recommends][libiberty-dev:arm64][libgtest-dev:arm64][libgmock-dev:arm64]%s\n' \
+        "$frontend" ;;
+    cross-package)
+      printf 'dpkg[--add-architecture][arm64]\n[update][-qq]\n'
+      printf '[build-dep][-y][-q][--no-install-recommends][-a][arm64][-P][nocheck][%s]%s\n' "$tree" "$frontend"
+      printf '[install][-y][-q][--no-install-recommends][g++-aarch64-linux-gnu]%s\n' "$frontend" ;;
+    checks) ;;
+  esac
+}
+while read -r name way mode arch apt_fails want said; do
+  [ "$arch" != - ] || arch=""
+  [ "$apt_fails" != - ] || apt_fails=""
+  case $way in
+    sudo) uid=1000 path="$work/sudo-lets:$work/bin" ;;
+    root) uid=0 path="$work/sudo-watch:$work/bin" ;;
+  esac
+  rm -f "$work/apt-lies"
+  printf '%s\n' "$apt_fails" >"$work/apt-fails"
+  checks_fail=""
+  [ "$name" != lies ] || : >"$work/apt-lies"
+  if [ "$name" = checks ]; then
+    checks_fail=yes
+    path="$work/checks:$path"
   fi
-  [ "$status" -eq 0 ] || fail "as $way: exit status $status: $(cat "$work/err")"
-  [ -z "$(root_commands_in <"$work/err")" ] || fail "as $way: lines for root: $(cat "$work/err")"
-  [ "$(head -n 1 "$work/apt-calls")" = "[update][-qq]" ] ||
-    fail "as $way: apt's lists are not updated first: $(cat "$work/apt-calls" 2>/dev/null)"
-  [ "$(tail -n 1 "$work/apt-calls")" = \
-    "$(printf '[%s]' build-dep -y -q --no-install-recommends -P nocheck "$tree")" ] ||
-    fail "as $way: not installed: $(cat "$work/apt-calls")"
-done
+  [ "$mode" != dist ] || path="$work/partly:$path"
+  FAKE_UID=$uid ARCH=$arch FAKE_CHECKS_FAIL=$checks_fail \
+    FAKE_PATH=$path run_install_deps "$mode"
+  case=" '$name' ($way, $mode)"
+  [ "$status" -eq "$want" ] || fail "$case: exit status $status, not $want: $(cat "$work/err")"
+  [ -z "$(root_commands_in <"$work/err")" ] || fail "$case: lines for root: $(cat "$work/err")"
+  [ -e "$work/apt-calls" ] || : >"$work/apt-calls"
+  calls_of "$name" | diff - "$work/apt-calls" >"$work/diff" 2>&1 ||
+    fail "$case: not the calls written here: $(cat "$work/diff")"
+  [ "$way" = sudo ] || [ ! -e "$work/sudo-calls" ] || fail "$case: root runs sudo: $(cat "$work/sudo-calls")"
+  [ "$way" = root ] || [ -s "$work/sudo-calls" ] || fail "$case: not through sudo"
+  if [ "$said" = - ]; then
+    [ ! -s "$work/err" ] || fail "$case: it says $(cat "$work/err")"
+  else
+    [ "$(wc -l <"$work/err")" -eq 1 ] && grep -qF -- "$(printf '%s' "$said" | tr '~' ' ')" "$work/err" ||
+      fail "$case: not one line saying '$said': $(cat "$work/err")"
+  fi
+done <<CASES
+package    sudo  package  -        -          0  -
+package    root  package  -        -          0  -
+cross      root  dist     aarch64  -          0  -
+cross-package  sudo  package  aarch64  -      0  -
+update     sudo  test     -        update     1  install-deps:~apt-get~update~failed~with~status~100;
+build-dep  sudo  test     -        build-dep  1  install-deps:~apt-get~build-dep~failed~with~status~100;
+install    root  dist     aarch64  install    1  install-deps:~apt-get~install~failed~with~status~100;
+lies       sudo  package  -        -          1  install-deps:~apt-get~ended~well,~but~dpkg~finds~these~still~missing:
+checks     root  package  -        -          1  install-deps:~dpkg-checkbuilddeps:~dpkg-checkbuilddeps:~error:~cannot~read
+CASES
+rm -f "$work/apt-fails"
+
+# At a terminal, a sudo that needs a password is asked for it once, and
+# then installs: script(1) gives install-deps a terminal.
+mkdir "$work/sudo-asks"
+cat >"$work/sudo-asks/sudo" <<FAKE
+#!/bin/sh
+printf '%s\n' "\$*" >>"$work/sudo-calls"
+case \$1 in
+  -n) echo "sudo: a password is required" >&2; exit 1 ;;
+  -v) [ -t 0 ] && : >"$work/sudo-asked"; exit ;;
+esac
+[ -e "$work/sudo-asked" ] || exit 1
+exec env -i PATH="\$PATH" "\$@"
+FAKE
+chmod +x "$work/sudo-asks/sudo"
+rm -f "$work/apt-calls" "$work/sudo-calls" "$work/checks-calls" "$work"/installed-* "$work/late"/*
+status=0
+script=$(command -v script)
+INSTALL_DEPS=$install_deps OUT=$work/out ERR=$work/err SHELL=$(command -v sh) \
+  PATH="$work/sudo-asks:$work/bin:$work/late" "$script" -qec 'exec "$INSTALL_DEPS" package >"$OUT" 2>"$ERR"' /dev/null \
+  </dev/null >/dev/null || status=$?
+[ "$status" -eq 0 ] || fail "at a terminal: exit status $status: $(cat "$work/err")"
+printf '%s\n' "-n true" -v "apt-get update -qq" \
+  "env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q --no-install-recommends -P nocheck $tree" |
+  diff - "$work/sudo-calls" >"$work/diff" || fail "at a terminal: not the calls of sudo written here: $(cat "$work/diff")"
 echo "install-deps test: passed"

@@ -47,6 +47,8 @@ check/ctest-verdict          build --preset
 check/ctest-verdict          build --bogus default
 check/ctest-verdict          ''
 setup/debian-release         extra
+setup/debian-release         --codename extra
+setup/debian-release         ''
 check/check-debian           12 --bogus
 release/check-reproducible     --bogus
 notices/check-sbom             -
