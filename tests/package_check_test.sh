@@ -68,7 +68,9 @@ Files: libiberty/*
 Copyright: 1990-2023 Free Software Foundation, Inc.
 License: LGPL-2+
  This library is free software; you can redistribute it and/or modify it
- under the terms of the GNU Library General Public License.
+ under the terms of the GNU Library General Public License; write to the
+ Free Software Foundation, Inc., 51 Franklin Street, Fifth Floor, Boston,
+ MA 02110-1301, USA.
 NOTICES
 {
   cat <<HEADER
@@ -179,11 +181,16 @@ if [ "$part" = rules ]; then
   head -n "$(wc -l <"$top/packaging/debian/lintian-overrides")" "$overrides" |
     cmp -s - "$top/packaging/debian/lintian-overrides" ||
     fail "the package's lintian overrides do not start with the project's"
+  # The notices above quote one of the FSF's old addresses, which only the
+  # lintian of a later release than 12 flags.
   if [ "$release" = 12 ]; then
     grep -qx 'moon-version-check: unknown-field Static-Built-Using' "$overrides" ||
       fail "Debian 12's package does not override lintian's unknown-field"
+    ! grep -q old-fsf-address "$overrides" || fail "Debian 12's package overrides old-fsf-address-in-copyright-file"
   else
     ! grep -q unknown-field "$overrides" || fail "the package overrides unknown-field beyond Debian 12"
+    grep -qx 'moon-version-check: old-fsf-address-in-copyright-file' "$overrides" ||
+      fail "the package does not override old-fsf-address-in-copyright-file beyond Debian 12"
   fi
   configured="dh_auto_configure -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMVC_WERROR=ON -DBUILD_TESTING=OFF"
   grep -qxF "$configured -DMVC_SOURCE_REPOSITORY=https://example.invalid/moon-version-check" "$work/steps/calls" ||
