@@ -36,6 +36,10 @@ new_key "$work/two" first
 new_key "$work/two" second
 (umask 077 && GNUPGHOME=$work/two gpg --batch --armor --export-secret-keys >"$work/two.key")
 gpg --batch --armor --export >"$work/public.key"
+# The signing key's file may hold public keys beside its secret one: none
+# of them may reach what apt is told to trust.
+GNUPGHOME=$work/two gpg --batch --armor --export >"$work/others.key"
+cat "$work/test.key" "$work/others.key" >"$work/with-others.key"
 
 # The packages: the same version for two architectures.
 for arch in amd64 arm64; do
@@ -78,7 +82,7 @@ refuses "a dangling link for the repository" "$work/test.key" "$work/dangling" "
 ln -s "$amd64" "$work/package-link.deb"
 refuses "a package that is a link" "$work/test.key" "$work/refused" "is not a package file" "$work/package-link.deb"
 
-SIGNING_KEY=$work/test.key "$make_repository" "$work/repository" "$amd64" "$arm64" >"$work/out" 2>&1 ||
+SIGNING_KEY=$work/with-others.key "$make_repository" "$work/repository" "$amd64" "$arm64" >"$work/out" 2>&1 ||
   fail "make-repository failed: $(cat "$work/out")"
 repository=$work/repository
 dists=$repository/dists/$codename
