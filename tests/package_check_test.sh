@@ -14,6 +14,9 @@ real=$2
 part=${3:-1/1}
 project_version=${4:-}
 umask 022
+# dpkg-deb would date by it whatever is newer, as in dpkg-buildpackage's
+# run of the suite, which sets it to the changelog's time.
+unset SOURCE_DATE_EPOCH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package check test: $*" >&2; exit 1; }
