@@ -255,8 +255,9 @@ make_variant() {
     manual-warning) printf '.TH MOON-VERSION-CHECK 1\n.SH NAME\n.BOGUS\n' | gzip -9n \
         >"$tree/usr/share/man/man1/moon-version-check.1.gz" ;;
     manual-other) printf '.TH OTHER 1\n.SH NAME\nother\n' | gzip -9n >"$tree/usr/share/man/man1/moon-version-check.1.gz" ;;
-    changelog)
-      gzip -dc "$tree/usr/share/doc/moon-version-check/changelog.Debian.gz" | sed '1s/(.*)/(0.1.0)/' | gzip -9n \
+    changelog | changelog-longer)
+      gzip -dc "$tree/usr/share/doc/moon-version-check/changelog.Debian.gz" |
+        sed "1s/(.*)/($([ "$1" = changelog ] && echo 0.1.0 || echo "${version}2"))/" | gzip -9n \
         >"$tree/changelog" && mv "$tree/changelog" "$tree/usr/share/doc/moon-version-check/changelog.Debian.gz" ;;
     lintian) ;;
     *) fail "no variant '$1'" ;;
@@ -334,6 +335,7 @@ manual-cut        the manual page is not whole
 manual-warning    the manual page does not render without a warning
 manual-other      the manual page is not moon-version-check(1)'s
 changelog         the changelog starts 'moon-version-check (0.1.0) unstable; urgency=medium', not with version
+changelog-longer  the changelog starts 'moon-version-check (${version}2) unstable; urgency=medium', not with version
 silent            exit status 0, not 1
 VARIANTS
 echo "package check test: passed"
