@@ -260,6 +260,7 @@ make_variant() {
         sed "1s/(.*)/($([ "$1" = changelog ] && echo 0.1.0 || echo "${version}2"))/" | gzip -9n \
         >"$tree/changelog" && mv "$tree/changelog" "$tree/usr/share/doc/moon-version-check/changelog.Debian.gz" ;;
     lintian) ;;
+    unexplained-override) sed -i '/^#/d' "$tree/usr/share/lintian/overrides/moon-version-check" ;;
     *) fail "no variant '$1'" ;;
   esac
   (cd "$tree" && find usr -type f | sort | xargs md5sum) >"$tree/DEBIAN/md5sums"
@@ -324,6 +325,7 @@ plain             the executable is not linked with mimalloc
 lazy              the executable is not linked with -z now
 stripped          the executable has no debugging information
 split             the executable has no debugging information
+unexplained-override lintian's overrides say no reason for: moon-version-check: unstripped-binary-or-object
 lintian           lintian --pedantic -I is not silent
 loose-copyright   cannot read the copyright file strictly
 upstream-name     Upstream-Name is 'moon-check', not moon-version-check

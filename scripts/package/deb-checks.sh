@@ -127,7 +127,11 @@ expect_good_deb() {
   [ "$good_depends" = "$good_derived" ] ||
     fail "$good_deb: Depends is '$good_depends', but dpkg-shlibdeps derives '$good_derived'"
 
-  # The overrides say why each overridden tag is there.
+  # The overrides say why each overridden tag is there: a comment above
+  # it, with no blank line between.
+  good_unsaid=$(awk '/^#/ { said = 1; next } /^[ \t]*$/ { said = 0; next } !said { print }' \
+    "$root/deb/usr/share/lintian/overrides/moon-version-check")
+  [ -z "$good_unsaid" ] || fail "$good_deb: lintian's overrides say no reason for: $good_unsaid"
   expect_lintian_clean "$good_deb"
 
   # The copyright file, read strictly, names the commit built in its
