@@ -114,4 +114,28 @@ top/src   t                  mimalloc  -
 src       elsewhere/build    .         -
 src       src/build/default  .         -other
 CASES
+
+# Every printable character that can follow the build folder's name in a
+# file beside it (but = and /) is kept whole: the file b?x.h beside the
+# build folder b is named ./b?x.h by the maps in the order the build gives
+# them (the source folder's, the build folder's, then the response file's).
+rm -rf "${work:?}/case"
+write_project "$work/case/src" .
+cmake -S "$work/case/src" -B "$work/case/src/b" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+  >"$work/log" 2>&1 || fail "b: configure failed: $(cat "$work/log")"
+characters=0
+code=32
+while [ "$code" -le 126 ]; do
+  character=$(printf "\\$(printf %o "$code")")
+  code=$((code + 1))
+  case $character in / | =) continue ;; esac
+  header="$work/case/src/b${character}x.h"
+  printf '__FILE__\n' >"$header"
+  got=$("$cxx" "-ffile-prefix-map=$work/case/src=." "-ffile-prefix-map=$work/case/src/b=." \
+    "@$work/case/src/b/prefix-maps.rsp" -E -P -x c++ "$header" | sed 's/\\\(.\)/\1/g')
+  [ "$got" = "\"./b${character}x.h\"" ] || fail "b${character}x.h beside the build folder b is named $got"
+  rm "$header"
+  characters=$((characters + 1))
+done
+[ "$characters" -eq 93 ] || fail "$characters characters checked, not 93"
 echo "prefix maps test: passed"
