@@ -4,15 +4,18 @@
 Each configure preset's cache variables, as `cmake --preset NAME -N` resolves
 them, inheritance included, and the presets of each kind, as `--list-presets`
 names them, are compared with the tables below, written by hand. Then a copy
-of the sources is configured in a scratch folder, as the default preset, as
-the static one (with a stand-in mimalloc object and emulator) and as a cross
-build for a made-up processor, and CMake's file API gives each target's
-compile and link options, which are compared with the rules below: every
-unit takes the project's warnings, -Werror, the debug information and the
-prefix maps; the program's units build without exceptions; the executable
-and the fatal-error trigger link the unwinder in, mimalloc and (the static
-build) static-PIE with packed relocations where the linker takes them, and
-the executable asks for its linker's map. Nothing is built.
+of the sources is configured in a scratch folder, with stand-ins for what a
+configure looks for and this machine may lack: as the default preset; as the
+static one (a stand-in mimalloc object and emulator); as the benchmark's (a
+stand-in Google Benchmark); as a Debug build (a stand-in lld); and as a cross
+build for a made-up processor. CMake's file API gives each one's cache and
+each target's compile and link options, which are compared with the rules
+below: every unit takes the project's warnings, -Werror where asked for, the
+debug information and the prefix maps; the program's units build without
+exceptions; the executable and the fatal-error trigger link the unwinder
+in, mimalloc, lld in a Debug build, and in the static build static-PIE with
+packed relocations where the linker takes them; the executable asks for its
+linker's map; nothing else links so. Nothing is built.
   build_rules_test.py SOURCE_DIR CXX
 """
 
@@ -225,17 +228,19 @@ def shown(fragments):
     return " ".join(x.pattern if isinstance(x, re.Pattern) else x for x in fragments)
 
 
-def check_compile(targets, source, build, clang, static):
+def check_compile(targets, source, build, clang, static, build_type=BUILD_TYPE, werror=True,
+                  position_independent=()):
     seen = 0
     for name, target in targets.items():
         for group in target.get("compileGroups", []):
             language = group["language"]
             picture = "-fPIE" if target["type"] == "EXECUTABLE" else "-fPIC"
-            own = [picture] if static or target["type"] == "MODULE_LIBRARY" else []
-            want = [BUILD_TYPE, *own, "-Wall", "-Wextra", "-Wpedantic", "-Wconversion", "-g",
+            own = ([picture] if static or target["type"] == "MODULE_LIBRARY"
+                   or name in position_independent else [])
+            want = [build_type, *own, "-Wall", "-Wextra", "-Wpedantic", "-Wconversion", "-g",
                     *(["-gdwarf-4"] if clang else []),
                     f"-ffile-prefix-map={source}=.", f"-ffile-prefix-map={build}=.",
-                    f"@{build}/prefix-maps.rsp", "-Werror"]
+                    f"@{build}/prefix-maps.rsp", *(["-Werror"] if werror else [])]
             if name in PROGRAM_TARGETS:
                 want.append("-fno-exceptions")
             if language == "CXX":
@@ -271,7 +276,7 @@ def check_links(targets, linked_like_the_program):
         got = link_of(targets[name])
         if not matches(got, want):
             fail(f"{name} links with\n  {' '.join(got)}\nnot\n  {shown(want)}")
-    program_options = re.compile(r"-static-libgcc|-static-pie|-Wl,-Map=.*|.*pack-relative-relocs.*|"
+    program_options = re.compile(r"-static-libgcc|-static-pie|-static|-fuse-ld=.*|-Wl,-Map=.*|.*pack-relative-relocs.*|"
                                  r"-Wl,--push-state,--no-as-needed|" + MIMALLOC.pattern)
     for name, target in targets.items():
         if name in linked_like_the_program or "link" not in target:
@@ -377,6 +382,52 @@ def main():
             if objects != ["build/mimalloc/mimalloc.o"]:
                 fail(f"the static {name} links the objects {objects}, not mimalloc's alone")
 
+        # The benchmark's build, with a stand-in for Google Benchmark's
+        # package: the floor linked as the dynamic program is, its static
+        # twin as the static release is but with the C library's allocator,
+        # and the fake moon static.
+        package = os.path.join(work, "benchmark")
+        os.makedirs(package)
+        with open(os.path.join(package, "benchmarkConfig.cmake"), "w", encoding="utf-8") as file:
+            file.write("add_library(benchmark::benchmark INTERFACE IMPORTED)\n")
+        build = os.path.join(source, "build", "bench")
+        cache, targets = configure(source, build, env, "--preset", "bench",
+                                   f"-Dbenchmark_DIR={package}")
+        check_cache(cache, {"MVC_BENCH": "ON", "BUILD_TESTING": "OFF"}, "bench")
+        units += check_compile(targets, source, build, clang, static=False,
+                               position_independent={"static_floor"})
+        check_links(targets, {
+            "moon-version-check": [BUILD_TYPE, "-static-libgcc", *DYNAMIC_MIMALLOC,
+                                   f"-Wl,-Map={build}/cmd/main/moon-version-check.map",
+                                   *PROGRAM_LIBRARIES],
+            "floor": [BUILD_TYPE, "-static-libgcc", *DYNAMIC_MIMALLOC],
+            "static_floor": [BUILD_TYPE, "-static-pie"],
+            "fake_moon": [BUILD_TYPE, "-static"],
+        })
+        moon = targets["fake_moon"]["artifacts"][0]["path"]
+        if moon != "bench/bin/moon":
+            fail(f"the fake moon is {moon}, not bench/bin/moon")
+
+        # A Debug build links the executables that list a call stack with
+        # lld, where there is one (here a stand-in).
+        lld = os.path.join(fake_bin, "ld.lld")
+        with open(lld, "w", encoding="utf-8") as file:
+            file.write("#!/bin/sh\nexit 0\n")
+        os.chmod(lld, 0o755)
+        build = os.path.join(source, "build", "debug")
+        cache, targets = configure(source, build, env, "-S", source, "-B", build, "-G", "Ninja",
+                                   "-DCMAKE_BUILD_TYPE=Debug")
+        check_cache(cache, {"MVC_LLD": lld, "MVC_WERROR": "OFF"}, "Debug")
+        units += check_compile(targets, source, build, clang, static=False, build_type="-g",
+                               werror=False)
+        check_links(targets, {
+            "moon-version-check": ["-g", "-static-libgcc", "-fuse-ld=lld", *DYNAMIC_MIMALLOC,
+                                   f"-Wl,-Map={build}/cmd/main/moon-version-check.map",
+                                   *PROGRAM_LIBRARIES],
+            "fatal_trigger": ["-g", "-static-libgcc", "-fuse-ld=lld", *DYNAMIC_MIMALLOC,
+                              "base/libbase.a", BACKTRACE, IBERTY],
+        })
+
         # A cross build names its architecture by the processor that its
         # toolchain file gives, not by the machine's; and the repository
         # that the build is told of is kept as given.
@@ -392,7 +443,7 @@ def main():
                             "MVC_WERROR": "OFF",
                             "MVC_SOURCE_REPOSITORY": "https://example.invalid/a b"}, "cross")
         print(f"build rules test: passed ({len(CONFIGURE_PRESETS)} presets, {units} units "
-              "in the default and static builds)")
+              "in the default, static, benchmark and Debug builds)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
