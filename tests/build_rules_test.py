@@ -19,6 +19,7 @@ linker's map; nothing else links so. Nothing is built.
   build_rules_test.py SOURCE_DIR CXX
 """
 
+import copy
 import json
 import os
 import platform
@@ -108,8 +109,56 @@ PROGRAM_LIBRARIES = ["libversion_check.a", "probe/libprobe.a", "base/libbase.a",
 DYNAMIC_MIMALLOC = ["-Wl,--push-state,--no-as-needed", MIMALLOC, "-Wl,--pop-state"]
 
 
+class Refused(Exception):
+    pass
+
+
 def fail(message):
-    sys.exit(f"build rules test: {message}")
+    raise Refused(message)
+
+
+def fragments_of(targets, name):
+    return targets[name]["compileGroups"][0]["compileCommandFragments"]
+
+
+def doctor_compile(name, how):
+    def doctor(targets):
+        fragments = fragments_of(targets, name)
+        fragments[:] = how([x["fragment"] for x in fragments])
+        fragments[:] = [{"fragment": x} for x in fragments]
+    return doctor
+
+
+def doctor_link(name, how):
+    def doctor(targets):
+        link = targets[name]["link"]["commandFragments"]
+        link[:] = [{"fragment": x} for x in how([x["fragment"] for x in link])]
+    return doctor
+
+
+def without(pattern):
+    return lambda fragments: [x for x in fragments if not re.search(pattern, x)]
+
+
+def with_added(option):
+    return lambda fragments: [*fragments, option]
+
+
+# Each: what is wrong with the default build's targets, and how they are made
+# so; each must be refused.
+DOCTORED = [
+    ("a unit without -Wconversion", doctor_compile("probe", without(r"^-Wconversion$"))),
+    ("a unit without -Werror", doctor_compile("mvc_test_support", without(r"^-Werror$"))),
+    ("the executable built with exceptions", doctor_compile("moon-version-check", without(r"^-fno-exceptions$"))),
+    ("a test built without exceptions", doctor_compile("e2e_test", with_added("-fno-exceptions"))),
+    ("a unit without the build folder's map", doctor_compile("base", without(r"build/default=\.$"))),
+    ("a unit without the guards' maps", doctor_compile("version_check", without(r"^@"))),
+    ("the executable without mimalloc", doctor_link("moon-version-check", without(r"libmimalloc"))),
+    ("the executable without its map", doctor_link("moon-version-check", without(r"-Map="))),
+    ("the fatal trigger with libgcc_s", doctor_link("fatal_trigger", without(r"^-static-libgcc$"))),
+    ("a test linked as the program", doctor_link("e2e_test", with_added("-static-libgcc"))),
+    ("the executable without libbacktrace", doctor_link("moon-version-check", without(r"libbacktrace"))),
+]
 
 
 def run(command, env, cwd):
@@ -339,19 +388,32 @@ def main():
         cache, targets = configure(source, build, env, "--preset", "default")
         check_cache(cache, {"CMAKE_BUILD_TYPE": "RelWithDebInfo", "MVC_WERROR": "ON",
                             "MVC_WITH_MIMALLOC": "ON", "MVC_STATIC": "OFF",
+                            "MVC_MEMCHECK": "OFF", "MVC_FUZZ": "OFF", "MVC_BENCH": "OFF",
+                            "MVC_MIMALLOC_OBJECT": "", "MVC_SOURCE_REPOSITORY": "",
+                            "BUILD_TESTING": "ON",
                             "CMAKE_GENERATOR": "Ninja",
                             "MVC_TARGET_ARCH": platform.machine(),
                             "CMAKE_PROJECT_VERSION": upstream_version(top)}, "default")
         if not os.path.isfile(os.path.join(build, "compile_commands.json")):
             fail("the default build writes no compile_commands.json")
-        units = check_compile(targets, source, build, clang, static=False)
-        check_links(targets, {
+        default_links = {
             "moon-version-check": [BUILD_TYPE, "-static-libgcc", *DYNAMIC_MIMALLOC,
                                    f"-Wl,-Map={build}/cmd/main/moon-version-check.map",
                                    *PROGRAM_LIBRARIES],
             "fatal_trigger": [BUILD_TYPE, "-static-libgcc", *DYNAMIC_MIMALLOC,
                               "base/libbase.a", BACKTRACE, IBERTY],
-        })
+        }
+        units = check_compile(targets, source, build, clang, static=False)
+        check_links(targets, default_links)
+        for what, doctor in DOCTORED:
+            doctored = copy.deepcopy(targets)
+            doctor(doctored)
+            try:
+                check_compile(doctored, source, build, clang, static=False)
+                check_links(doctored, default_links)
+            except Refused:
+                continue
+            fail(f"targets with {what} are taken")
 
         # The static build, with a stand-in for mimalloc's object and for
         # the emulator that its tests run the executable under.
@@ -443,7 +505,10 @@ def main():
                             "MVC_WERROR": "OFF",
                             "MVC_SOURCE_REPOSITORY": "https://example.invalid/a b"}, "cross")
         print(f"build rules test: passed ({len(CONFIGURE_PRESETS)} presets, {units} units "
-              "in the default, static, benchmark and Debug builds)")
+              f"in the default, static, benchmark and Debug builds, {len(DOCTORED)} doctored "
+              "builds refused)")
+    except Refused as fault:
+        sys.exit(f"build rules test: {fault}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

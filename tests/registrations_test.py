@@ -38,8 +38,12 @@ SOME_BUILDS = {
 }
 
 
+class Refused(Exception):
+    pass
+
+
 def fail(message):
-    sys.exit(f"registrations test: {message}")
+    raise Refused(message)
 
 
 def properties(test):
@@ -108,6 +112,29 @@ def main():
                             capture_output=True, text=True, check=True).stdout
     tests = json.loads(listed)["tests"]
     cache = cached(build)
+    try:
+        said = check(tests, cache, source, build)
+    except Refused as fault:
+        sys.exit(f"registrations test: {fault}")
+    # The same list, each time with one registration lost or changed, must
+    # be refused.
+    refused = 0
+    for what, doctor in DOCTORED:
+        doctored = json.loads(listed)["tests"]
+        if not doctor(doctored, build):
+            continue
+        refused += 1
+        try:
+            check(doctored, cache, source, build)
+        except Refused:
+            continue
+        sys.exit(f"registrations test: a list of tests with {what} is taken")
+    said.append(f"{refused} doctored lists refused")
+    print(f"registrations test: passed ({', '.join(said)})")
+
+
+def check(tests, cache, source, build):
+    """The list's faults, raised as Refused; what it checked, as phrases."""
     said = []
 
     # Every path that a test is given is there, and each script test of
@@ -183,8 +210,95 @@ def main():
     elif any(t["name"].startswith("memcheck.") for t in tests):
         fail("a build without MVC_MEMCHECK runs cases under valgrind")
 
-    print(f"registrations test: passed ({', '.join(said)})")
+    return said
 
+
+def named(prefix):
+    return lambda test: test["name"].startswith(prefix)
+
+
+def script(name):
+    return lambda test: any(word.endswith(f"/{name}") for word in test["command"])
+
+
+def lose(wanted, every=False):
+    """Loses the first test that WANTED picks, or EVERY one; False where
+    there is none."""
+    def doctor(tests, build):
+        del build
+        picked = [at for at, test in enumerate(tests) if wanted(test)]
+        for at in reversed(picked if every else picked[:1]):
+            del tests[at]
+        return bool(picked)
+    return doctor
+
+
+def change(wanted, how):
+    """Changes the first test that WANTED picks by HOW(test, build)."""
+    def doctor(tests, build):
+        picked = [test for test in tests if wanted(test)]
+        if picked:
+            how(picked[0], build)
+        return bool(picked)
+    return doctor
+
+
+def set_environment(value):
+    def how(test, build):
+        del build
+        test["properties"] = [p for p in test.get("properties", []) if p["name"] != "ENVIRONMENT"]
+        if value is not None:
+            test["properties"].append({"name": "ENVIRONMENT", "value": value})
+    return how
+
+
+def set_labels(test, build):
+    del build
+    test["properties"] = [p for p in test.get("properties", []) if p["name"] != "LABELS"]
+
+
+def other_case(test, build):
+    del build
+    at = next(i for i, word in enumerate(test["command"]) if word.startswith("--gtest_filter="))
+    test["command"][at] = "--gtest_filter=Other.Case"
+
+
+def all_seeds(test, build):
+    del build
+    test["command"][-1] = os.path.dirname(test["command"][-1])
+
+
+def missing_path(test, build):
+    del build
+    test["command"].append("/nonexistent/mvc-registrations-test")
+
+
+def without_cpu(test, build):
+    del build
+    environment = next(p for p in test["properties"] if p["name"] == "ENVIRONMENT")
+    environment["value"] = [environment["value"][0].split(" ")[0]]
+
+
+# Each: what is wrong with the list, and how it is made so (False where this
+# build has nothing to make so).
+DOCTORED = [
+    ("a script test left out", lose(script("usage_test.sh"))),
+    ("a test program's cases left out", lose(lambda t: "/tests/text_test" in " ".join(t["command"]),
+                                                  every=True)),
+    ("a fuzz target's replay left out", lose(named("seeds.utf8_fuzz"))),
+    ("a replay given the seeds of all the targets", change(named("seeds.utf8_fuzz"), all_seeds)),
+    ("a path that is not there", change(script("usage_test.sh"), missing_path)),
+    ("an end-to-end case without its SIGCHLD twin", lose(named("sigchld-ignored."))),
+    ("a SIGCHLD twin without its environment", change(named("sigchld-ignored."), set_environment(None))),
+    ("a SIGCHLD twin running another case", change(named("sigchld-ignored."), other_case)),
+    ("a case without its twin on the baseline CPU", lose(named("baseline-cpu."))),
+    ("a twin on the baseline CPU run on any CPU", change(named("baseline-cpu."), without_cpu)),
+    ("a case without its twin under valgrind", lose(named("memcheck.EndToEnd."))),
+    ("a fatal-error case without its twin under valgrind", lose(named("memcheck.FatalError."))),
+    ("a twin under valgrind without its label", change(named("memcheck."), set_labels)),
+    ("a twin under valgrind that leaks unseen",
+     change(named("memcheck.EndToEnd."), set_environment(["MVC_TEST_WRAPPER=valgrind -q"]))),
+]
 
 if __name__ == "__main__":
     main()
