@@ -28,9 +28,18 @@ foreach(_document README MANUAL)
   endforeach()
 endforeach()
 
+# A few of the sweep's 512 KiB steps beyond a figure, and no more: a limit
+# further up would let a silent fault pass where the documents promise
+# that the check writes its report.
+set(_most_steps_beyond 4)
 math(EXPR _static_kib "${MVC_STATIC_STARTS_FROM_MIB} * 1024")
+math(EXPR _static_most_kib "${_static_kib} + ${_most_steps_beyond} * 512")
 if(MVC_STATIC_SILENT_FAULT_BELOW_KIB LESS _static_kib)
   message(SEND_ERROR "the static silent-fault limit is below ${MVC_STATIC_STARTS_FROM_MIB} MiB")
+endif()
+if(MVC_STATIC_SILENT_FAULT_BELOW_KIB GREATER _static_most_kib)
+  message(SEND_ERROR "the static silent-fault limit is more than ${_most_steps_beyond} "
+    "steps of 512 KiB above ${MVC_STATIC_STARTS_FROM_MIB} MiB")
 endif()
 # In tenths of a MiB, as the range's figures may hold one decimal.
 string(REPLACE "." "" _tenths "${MVC_MIMALLOC_3_FAULTS_UP_TO_MIB}")
@@ -40,4 +49,9 @@ endif()
 math(EXPR _mimalloc_3_kib "${_tenths} * 1024 / 10")
 if(MVC_MIMALLOC_3_SILENT_FAULT_BELOW_KIB LESS _mimalloc_3_kib)
   message(SEND_ERROR "mimalloc 3's silent-fault limit is below ${MVC_MIMALLOC_3_FAULTS_UP_TO_MIB} MiB")
+endif()
+math(EXPR _mimalloc_3_most_kib "${_mimalloc_3_kib} + ${_most_steps_beyond} * 512")
+if(MVC_MIMALLOC_3_SILENT_FAULT_BELOW_KIB GREATER _mimalloc_3_most_kib)
+  message(SEND_ERROR "mimalloc 3's silent-fault limit is more than ${_most_steps_beyond} "
+    "steps of 512 KiB above ${MVC_MIMALLOC_3_FAULTS_UP_TO_MIB} MiB")
 endif()

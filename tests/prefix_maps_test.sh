@@ -75,6 +75,7 @@ later_folder() {
 #   names_are_whole SOURCE BUILD NAME [LATER]
 names_are_whole() {
   object=$(find "$work/case/$2" -name 'unit.cc.o')
+  [ -n "$object" ] || fail "$1 built in $2: no object unit.cc.o"
   comp_dir=$(readelf --debug-dump=info "$object" |
     sed -n 's/.*DW_AT_comp_dir *: //p' | sed 's/^([a-z ]*string[^)]*): //')
   [ "$comp_dir" = "$3" ] || fail "$1 built in $2: the working folder is '$comp_dir', not '$3'"
@@ -114,4 +115,40 @@ top/src   t                  mimalloc  -
 src       elsewhere/build    .         -
 src       src/build/default  .         -other
 CASES
+
+# mimalloc's own build takes the maps as scripts/release/build-mimalloc-object
+# gives them to it, from cmake/mimalloc-paths.cmake included into its
+# configure, and names its files from mimalloc.
+rm -rf "${work:?}/case"
+write_project "$work/case/src" .
+sed -i '/prefix-maps.cmake/d; /mvc_map_build_folders/d' "$work/case/src/CMakeLists.txt"
+cmake -S "$work/case/src" -B "$work/case/src/b" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_PROJECT_INCLUDE="$source_dir/cmake/mimalloc-paths.cmake" >"$work/log" 2>&1 ||
+  fail "mimalloc's maps: configure failed: $(cat "$work/log")"
+cmake --build "$work/case/src/b" >"$work/log" 2>&1 || fail "mimalloc's maps: build failed: $(cat "$work/log")"
+names_are_whole src src/b mimalloc
+
+# Every printable character that can follow the build folder's name in a
+# file beside it (but = and /) is kept whole: the file b?x.h beside the
+# build folder b is named ./b?x.h by the maps in the order the build gives
+# them (the source folder's, the build folder's, then the response file's).
+rm -rf "${work:?}/case"
+write_project "$work/case/src" .
+cmake -S "$work/case/src" -B "$work/case/src/b" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+  >"$work/log" 2>&1 || fail "b: configure failed: $(cat "$work/log")"
+characters=0
+code=32
+while [ "$code" -le 126 ]; do
+  character=$(printf "\\$(printf %o "$code")")
+  code=$((code + 1))
+  case $character in / | =) continue ;; esac
+  header="$work/case/src/b${character}x.h"
+  printf '__FILE__\n' >"$header"
+  got=$("$cxx" "-ffile-prefix-map=$work/case/src=." "-ffile-prefix-map=$work/case/src/b=." \
+    "@$work/case/src/b/prefix-maps.rsp" -E -P -x c++ "$header" | sed 's/\\\(.\)/\1/g')
+  [ "$got" = "\"./b${character}x.h\"" ] || fail "b${character}x.h beside the build folder b is named $got"
+  rm "$header"
+  characters=$((characters + 1))
+done
+[ "$characters" -eq 93 ] || fail "$characters characters checked, not 93"
 echo "prefix maps test: passed"
