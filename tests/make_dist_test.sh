@@ -41,8 +41,27 @@ dates=$(TZ=UTC0 tar -tvzf "$archive" --full-time | awk '{ print $4 " " $5 }' | s
 [ "$dates" = "2023-11-14 22:13:20" ] || fail "files dated $dates, not SOURCE_DATE_EPOCH"
 tar -xzOf "$archive" moon-version-check-9.8.7-testarch-linux/bom.cdx.json | cmp -s - "$bom" ||
   fail "the bill beside the archive is not the one inside"
-tar -tzf "$archive" | grep -qx 'moon-version-check-9.8.7-testarch-linux/NOTICES' ||
-  fail "the archive holds no NOTICES"
+# What the stand-in installs, and what make-dist adds beside it: the README
+# and the licence from the source tree, the notices, the bill and the folder
+# of licence texts (none, for a link that took nothing of other projects).
+tar -tzf "$archive" >"$work/names"
+cat >"$work/expected-names" <<'NAMES'
+moon-version-check-9.8.7-testarch-linux/
+moon-version-check-9.8.7-testarch-linux/LICENSE
+moon-version-check-9.8.7-testarch-linux/NOTICES
+moon-version-check-9.8.7-testarch-linux/README.md
+moon-version-check-9.8.7-testarch-linux/bin/
+moon-version-check-9.8.7-testarch-linux/bin/moon-version-check
+moon-version-check-9.8.7-testarch-linux/bom.cdx.json
+moon-version-check-9.8.7-testarch-linux/licences/
+NAMES
+diff "$work/expected-names" "$work/names" >"$work/diff" ||
+  fail "the archive holds otherwise than written here (- written, + packed): $(cat "$work/diff")"
+top=$(cd "$(dirname "$make_dist")/../.." && pwd)
+for file in README.md LICENSE; do
+  tar -xzOf "$archive" "moon-version-check-9.8.7-testarch-linux/$file" | cmp -s - "$top/$file" ||
+    fail "the archive's $file is not the source tree's"
+done
 rm -f "$archive" "$archive.sha256" "$bom"
 
 # Refusals: each fails and packs nothing.
