@@ -9,7 +9,9 @@
 # another user, a file anyone may write, an executable that no one may run,
 # files of two dates, notices that name a Debian path, a licence text
 # missing or not its licence's, no licence text named, the bill beside
-# another than the one inside, and an executable for another machine.
+# another than the one inside, and an executable for another machine. Its
+# check of a build's baseline-CPU cases (test-dist --baseline-cases) takes
+# cases that name the baseline CPU and refuses cases on another CPU, or none.
 #   archive_contents_test.sh TEST_DIST
 set -eu
 [ $# -eq 1 ] || { echo "usage: archive_contents_test.sh TEST_DIST" >&2; exit 2; }
@@ -123,4 +125,49 @@ status=0
 "$test_dist" --contents "$work/dist" aarch64 >"$work/out" 2>&1 || status=$?
 [ "$status" -eq 1 ] && grep -qF 'not for aarch64 (AArch64): Advanced Micro Devices X86-64' "$work/out" ||
   fail "the x86-64 executable in an aarch64 archive: status $status: $(cat "$work/out")"
+
+# test-dist --baseline-cases on a build folder made here, its cases as
+# ctest reads them from CTestTestfile.cmake: the end-to-end cases that run
+# through the emulator must name the baseline CPU of the build's
+# architecture, every one of them, and there must be some. Each case: the
+# build's architecture, the verdict (pass with the number of cases it must
+# count, or fail with the words it must say), and the cases, ; between
+# them, each a name, the emulator's words in its environment (- for none)
+# and its command, separated by ,; B/ is the build folder, where the
+# commands are, for ctest to take them.
+build=$work/build
+mkdir -p "$build/tests"
+for program in tests/e2e_test qemu-aarch64; do
+  printf '#!/bin/sh\n' >"$build/$program"
+  chmod 755 "$build/$program"
+done
+while IFS='|' read -r target verdict cases; do
+  printf 'MVC_TARGET_ARCH:INTERNAL=%s\n' "$target" >"$build/CMakeCache.txt"
+  : >"$build/CTestTestfile.cmake"
+  printf '%s\n' "$cases" | tr ';' '\n' | sed "s|B/|$build/|g" | while IFS=, read -r test emulator command; do
+    [ -n "$test" ] || continue
+    echo "add_test([=[$test]=] $command)" >>"$build/CTestTestfile.cmake"
+    [ "$emulator" = - ] ||
+      echo "set_tests_properties([=[$test]=] PROPERTIES ENVIRONMENT \"MVC_TEST_EMULATOR=$emulator\")" >>"$build/CTestTestfile.cmake"
+  done
+  status=0
+  "$test_dist" --baseline-cases "$build" >"$work/out" 2>&1 || status=$?
+  case $verdict in
+    pass:*)
+      [ "$status" -eq 0 ] && grep -qx "test-dist: ${verdict#pass:} end-to-end cases of $build run on the baseline CPU, .*" "$work/out" ||
+        fail "--baseline-cases, $target, $cases: status $status: $(cat "$work/out")" ;;
+    fail:*)
+      [ "$status" -eq 1 ] && [ "$(wc -l <"$work/out")" -eq 1 ] && grep -qF "${verdict#fail:}" "$work/out" ||
+        fail "--baseline-cases, $target, $cases: status $status, not a refusal saying '${verdict#fail:}': $(cat "$work/out")" ;;
+  esac
+done <<'CASES'
+x86_64|pass:2|baseline-cpu.A,/usr/bin/qemu-x86_64 -cpu qemu64,B/tests/e2e_test --gtest_filter=A;baseline-cpu.B,/usr/bin/qemu-x86_64 -cpu qemu64,B/tests/e2e_test --gtest_filter=B;A,-,B/tests/e2e_test --gtest_filter=A;script,-,sh x.sh
+x86_64|fail:baseline-cpu.B runs on the CPU max, not qemu64|baseline-cpu.A,/usr/bin/qemu-x86_64 -cpu qemu64,B/tests/e2e_test;baseline-cpu.B,/usr/bin/qemu-x86_64 -cpu max,B/tests/e2e_test
+x86_64|fail:runs on the CPU cortex-a53, not qemu64|baseline-cpu.A,/usr/bin/qemu-x86_64 -cpu cortex-a53,B/tests/e2e_test
+x86_64|fail:no end-to-end case|baseline-cpu.A,/usr/bin/qemu-x86_64,B/tests/e2e_test;A,-,B/tests/e2e_test
+x86_64|fail:no end-to-end case|A,-,B/tests/e2e_test;script,-,sh x.sh
+x86_64|fail:no end-to-end case|
+aarch64|pass:1|A,-,B/qemu-aarch64 -cpu cortex-a53 B/tests/e2e_test;script,-,sh x.sh
+aarch64|fail:A runs on the CPU max, not cortex-a53|A,-,B/qemu-aarch64 -cpu max B/tests/e2e_test
+CASES
 echo "archive contents test: passed"

@@ -157,6 +157,10 @@ release/test-dist              --contents folder arch extra
 release/test-dist              --contents '' arch
 release/test-dist              --contents folder -arch
 release/test-dist              --bogus folder arch
+release/test-dist              --baseline-cases
+release/test-dist              --baseline-cases ''
+release/test-dist              --baseline-cases -folder
+release/test-dist              --baseline-cases folder extra
 package/test-package           ''
 install/uninstall              -
 install/uninstall              ''
