@@ -113,6 +113,8 @@ x86_64   native pass -g
 x86_64   native fail -g -march=haswell -mavx2
 x86_64   native fail -g -mtune=native
 x86_64   native fail -g -mtune=haswell
+x86_64   native fail -g --param=l1-cache-size=32
+x86_64   native fail -g --param=l2-cache-size=512
 x86_64   native fail -g -march=x86-64-v2
 x86_64   native fail -g -mavx2
 x86_64   native fail -g0

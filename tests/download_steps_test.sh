@@ -12,6 +12,10 @@ top=$1
 version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# check-download serves the release from a folder of its own in TMPDIR, by
+# its file:// address: one with a blank and a %41 in its path must be
+# written as an address that curl takes.
+mkdir "$work/tmp %41"
 
 name=moon-version-check-$version-$(uname -m)-linux
 release=$work/release
@@ -24,7 +28,7 @@ tar -C "$work/tree" -czf "$release/$name.tar.gz" "$name"
 minisign -G -W -p "$work/key.pub" -s "$work/secret.key" >/dev/null
 minisign -S -s "$work/secret.key" -m "$release/$name.tar.gz.sha256" </dev/null >/dev/null
 
-"$top/scripts/release/check-download" "$release" "$work/secret.key" "$work/key.pub" \
+TMPDIR="$work/tmp %41" "$top/scripts/release/check-download" "$release" "$work/secret.key" "$work/key.pub" \
   >"$work/log" 2>&1 || fail "the README's download steps do not pass: $(cat "$work/log")"
 
 # A README whose download steps are changed by the sed script EDIT, and the
