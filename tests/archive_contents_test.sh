@@ -11,7 +11,8 @@
 # missing or not its licence's, no licence text named, the bill beside
 # another than the one inside, and an executable for another machine. Its
 # check of a build's baseline-CPU cases (test-dist --baseline-cases) takes
-# cases that name the baseline CPU and refuses cases on another CPU, or none.
+# cases that name the baseline CPU and refuses cases on another CPU, or none,
+# and leaves the log of the build's last ctest run as it was.
 #   archive_contents_test.sh TEST_DIST
 set -eu
 [ $# -eq 1 ] || { echo "usage: archive_contents_test.sh TEST_DIST" >&2; exit 2; }
@@ -150,8 +151,13 @@ while IFS='|' read -r target verdict cases; do
     [ "$emulator" = - ] ||
       echo "set_tests_properties([=[$test]=] PROPERTIES ENVIRONMENT \"MVC_TEST_EMULATOR=$emulator\")" >>"$build/CTestTestfile.cmake"
   done
+  # The log of the build's last run, which its verdict is read from, stays.
+  mkdir -p "$build/Testing/Temporary"
+  printf '%s\n' "the run's own log of $cases" >"$build/Testing/Temporary/LastTest.log"
   status=0
   "$test_dist" --baseline-cases "$build" >"$work/out" 2>&1 || status=$?
+  [ "$(cat "$build/Testing/Temporary/LastTest.log")" = "the run's own log of $cases" ] ||
+    fail "--baseline-cases, $target, $cases: the build's ctest log is now $(cat "$build/Testing/Temporary/LastTest.log")"
   case $verdict in
     pass:*)
       [ "$status" -eq 0 ] && grep -qx "test-dist: ${verdict#pass:} end-to-end cases of $build run on the baseline CPU, .*" "$work/out" ||
