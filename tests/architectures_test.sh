@@ -8,7 +8,8 @@
 # that only a newer Debian release builds, and the dist stage fails unless
 # each architecture that arch list names had its archive made. A row built
 # on other machines has its toolchain file and its presets (and only such a
-# row has them), and no script, Makefile or CMake file names an
+# row has them), what arch answers of the table is what is written here by
+# hand, and no script, Makefile or CMake file names an
 # architecture in its code (comments aside), so that adding one is a row, a
 # toolchain file and its presets.
 #   architectures_test.sh SOURCE_DIR
@@ -219,6 +220,62 @@ echo s390x >"$work/native"
 ci_dist
 [ "$status" -ne 0 ] && grep -q 'names no architecture' "$work/ci" ||
   fail ".ci/run dist where arch list names none: status $status: $(cat "$work/ci")"
+
+# What arch answers of the tree's own table, against what is written here
+# by hand: each field that each command gives of each architecture, and its
+# whole row (| for a tab), then which it lists and cross-builds on each
+# machine; (none) is an answer of nothing. A row added to the table is
+# added here too.
+cp "$table" "$tree/cmake/architectures.tsv"
+echo x86_64 >"$work/native"
+echo 12 >"$work/release"
+while read -r asked command expected; do
+  status=0
+  answer=$(ARCH=$asked arch "$command" 2>"$work/err") || status=$?
+  [ "$status" -eq 0 ] || fail "ARCH=$asked arch $command: status $status: $(cat "$work/err")"
+  expected=$(printf '%s' "$expected" | sed 's/^(none)$//' | tr '|' '\t')
+  [ "$answer" = "$expected" ] ||
+    fail "ARCH=$asked arch $command says '$answer', not '$expected'"
+done <<'ANSWERS'
+x86_64  triplet          x86_64-linux-gnu
+x86_64  debian           amd64
+x86_64  readelf          Advanced Micro Devices X86-64
+x86_64  emulator         qemu-x86_64
+x86_64  baseline-cpu     qemu64
+x86_64  baseline-isa     x86-64
+x86_64  recorded-options (none)
+x86_64  cross            (none)
+x86_64  preset           static
+x86_64  row              x86_64|x86_64-linux-gnu|amd64|Advanced Micro Devices X86-64|qemu-x86_64|qemu64|x86-64|12|no|-
+aarch64 triplet          aarch64-linux-gnu
+aarch64 debian           arm64
+aarch64 readelf          AArch64
+aarch64 emulator         qemu-aarch64
+aarch64 baseline-cpu     cortex-a53
+aarch64 baseline-isa     (none)
+aarch64 recorded-options -mlittle-endian -mabi=lp64 -moutline-atomics
+aarch64 cross            yes
+aarch64 preset           static-aarch64
+aarch64 row              aarch64|aarch64-linux-gnu|arm64|AArch64|qemu-aarch64|cortex-a53|-|12|yes|-mlittle-endian -mabi=lp64 -moutline-atomics
+ANSWERS
+while read -r native release expected; do
+  echo "$native" >"$work/native"
+  echo "$release" >"$work/release"
+  listed=$(arch list | tr '\n' ' ')
+  [ "$listed" = "$(echo "$expected" | tr , ' ') " ] ||
+    fail "arch list of the tree's table on $native, Debian $release: '$listed', not $expected"
+  native_said=$(arch native)
+  [ "$native_said" = "$native" ] || fail "arch native on $native says '$native_said'"
+done <<'LISTS'
+x86_64  12  x86_64,aarch64
+x86_64  13  x86_64,aarch64
+aarch64 12  aarch64
+aarch64 13  aarch64
+LISTS
+echo aarch64 >"$work/native"
+[ -z "$(ARCH=aarch64 arch cross)" ] && [ "$(ARCH=x86_64 arch cross)" = yes ] ||
+  fail "arch cross on aarch64: '$(ARCH=aarch64 arch cross)' for aarch64, '$(ARCH=x86_64 arch cross)' for x86_64"
+echo x86_64 >"$work/native"
 
 configure_presets=$(cd "$top" && cmake --list-presets=configure | sed -n 's/^  "\([^"]*\)".*/\1/p')
 build_presets=$(cd "$top" && cmake --build --list-presets | sed -n 's/^  "\([^"]*\)".*/\1/p')

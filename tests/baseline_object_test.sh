@@ -112,6 +112,9 @@ done <<'CASES'
 x86_64   native pass -g
 x86_64   native fail -g -march=haswell -mavx2
 x86_64   native fail -g -mtune=native
+x86_64   native fail -g -mtune=haswell
+x86_64   native fail -g --param=l1-cache-size=32
+x86_64   native fail -g --param=l2-cache-size=512
 x86_64   native fail -g -march=x86-64-v2
 x86_64   native fail -g -mavx2
 x86_64   native fail -g0
@@ -131,6 +134,7 @@ aarch64  cross  pass -g -fno-merge-debug-strings
 aarch64  cross  pass -g -moutline-atomics
 aarch64  cross  fail -g -march=armv8.1-a
 aarch64  cross  fail -g -mcpu=cortex-a72
+aarch64  cross  fail -g -mtune=cortex-a72
 aarch64  cross  fail -g0
 aarch64  cross  fail -g -gno-record-gcc-switches -march=armv8.2-a
 aarch64  cross  fail -g -gno-record-gcc-switches

@@ -4,7 +4,7 @@
 # checksum and a signature by a key made here): scripts/release/check-download
 # passes them, and fails each README whose steps let a changed archive run
 # or refuse the true one, as a reader who leaves out or moves a step has
-# them.
+# them, or that hold only when a shell runs them with -e.
 #   download_steps_test.sh SOURCE_DIR VERSION
 set -eu
 fail() { echo "download steps test: $*" >&2; exit 1; }
@@ -12,6 +12,10 @@ top=$1
 version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# check-download serves the release from a folder of its own in TMPDIR, by
+# its file:// address: one with a blank and a %41 in its path must be
+# written as an address that curl takes.
+mkdir "$work/tmp %41"
 
 name=moon-version-check-$version-$(uname -m)-linux
 release=$work/release
@@ -24,7 +28,7 @@ tar -C "$work/tree" -czf "$release/$name.tar.gz" "$name"
 minisign -G -W -p "$work/key.pub" -s "$work/secret.key" >/dev/null
 minisign -S -s "$work/secret.key" -m "$release/$name.tar.gz.sha256" </dev/null >/dev/null
 
-"$top/scripts/release/check-download" "$release" "$work/secret.key" "$work/key.pub" \
+TMPDIR="$work/tmp %41" "$top/scripts/release/check-download" "$release" "$work/secret.key" "$work/key.pub" \
   >"$work/log" 2>&1 || fail "the README's download steps do not pass: $(cat "$work/log")"
 
 # A README whose download steps are changed by the sed script EDIT, and the
@@ -49,4 +53,11 @@ broken "that check the checksum with sha256sum -c, which takes another archive's
 broken "that do not fetch the signature" '/\.minisig"/d'
 broken "that unpack before they check" '/^  tar -xzf/d; /minisign -V/i\
   tar -xzf "$name.tar.gz" \&\&'
+# Steps that each stand alone, which only a shell started with -e would
+# stop at the first failure; a reader's shell is not.
+broken "written as commands of their own, without the && between them" 's/ &&$//'
+# Steps that run what they fetched before they check it, without unpacking
+# it: only the mark that the changed executable leaves shows it.
+broken "that run the fetched executable before they check it" '/minisign -V/i\
+  tar -xzOf "$name.tar.gz" "$name/bin/moon-version-check" | sh >/dev/null \&\&'
 echo "download steps test: passed"

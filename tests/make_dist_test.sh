@@ -8,7 +8,11 @@
 # standard input; it refuses a key inside its folders and leaves no
 # signature of an older checksum, and with --signing-key it checks the key
 # alone. The build folder is a stand-in that
-# installs one file.
+# installs one file. Its archive step (make-dist --pack), given files made
+# in an unsorted order under umask 077 and, as root, owned by other users,
+# packs what tar -tv lists as the listing written here, with a gzip header
+# that holds no name and no time, and the same bytes for the same files
+# made otherwise.
 #   make_dist_test.sh MAKE_DIST
 set -eu
 make_dist=$1
@@ -37,8 +41,27 @@ dates=$(TZ=UTC0 tar -tvzf "$archive" --full-time | awk '{ print $4 " " $5 }' | s
 [ "$dates" = "2023-11-14 22:13:20" ] || fail "files dated $dates, not SOURCE_DATE_EPOCH"
 tar -xzOf "$archive" moon-version-check-9.8.7-testarch-linux/bom.cdx.json | cmp -s - "$bom" ||
   fail "the bill beside the archive is not the one inside"
-tar -tzf "$archive" | grep -qx 'moon-version-check-9.8.7-testarch-linux/NOTICES' ||
-  fail "the archive holds no NOTICES"
+# What the stand-in installs, and what make-dist adds beside it: the README
+# and the licence from the source tree, the notices, the bill and the folder
+# of licence texts (none, for a link that took nothing of other projects).
+tar -tzf "$archive" >"$work/names"
+cat >"$work/expected-names" <<'NAMES'
+moon-version-check-9.8.7-testarch-linux/
+moon-version-check-9.8.7-testarch-linux/LICENSE
+moon-version-check-9.8.7-testarch-linux/NOTICES
+moon-version-check-9.8.7-testarch-linux/README.md
+moon-version-check-9.8.7-testarch-linux/bin/
+moon-version-check-9.8.7-testarch-linux/bin/moon-version-check
+moon-version-check-9.8.7-testarch-linux/bom.cdx.json
+moon-version-check-9.8.7-testarch-linux/licences/
+NAMES
+diff "$work/expected-names" "$work/names" >"$work/diff" ||
+  fail "the archive holds otherwise than written here (- written, + packed): $(cat "$work/diff")"
+top=$(cd "$(dirname "$make_dist")/../.." && pwd)
+for file in README.md LICENSE; do
+  tar -xzOf "$archive" "moon-version-check-9.8.7-testarch-linux/$file" | cmp -s - "$top/$file" ||
+    fail "the archive's $file is not the source tree's"
+done
 rm -f "$archive" "$archive.sha256" "$bom"
 
 # Refusals: each fails and packs nothing.
@@ -132,4 +155,54 @@ PATH="$work/bin:$PATH" SOURCE_DATE_EPOCH=0 "$make_dist" "$build" "$work/dist" \
 [ ! -e "$archive" ] || fail "an archive was left behind"
 [ ! -e "$archive.sha256" ] || fail "a checksum was left behind"
 [ ! -e "$bom" ] || fail "a bill of materials was left behind"
+# The archive step alone, on a folder whose files the file system lists
+# unsorted, made under umask 077, and owned by another user where the test
+# runs as root; then the same files made in another order under umask 022.
+#   made_tree FOLDER UMASK NAME...
+made_tree() {
+  folder=$1
+  mask=$2
+  shift 2
+  (
+    umask "$mask"
+    mkdir -p "$folder/pkg"
+    for file; do
+      case $file in
+        */) mkdir "$folder/pkg/$file" ;;
+        *run) printf 'run\n' >"$folder/pkg/$file" && chmod u+x "$folder/pkg/$file" ;;
+        *) printf '%s\n' "$file" >"$folder/pkg/$file" ;;
+      esac
+    done
+  )
+  [ "$(id -u)" -ne 0 ] || chown -R 1234:5678 "$folder/pkg"
+}
+made_tree "$work/packed" 077 m a z/ b/ z/run b/c
+# What the file system lists, which tar would take without --sort=name.
+listed=$(find "$work/packed/pkg" -mindepth 1 -maxdepth 1 -printf '%f ')
+[ "$listed" != "a b m z " ] || fail "the file system lists the fixture's files sorted, so tar's order is not seen"
+SOURCE_DATE_EPOCH=1700000000 "$make_dist" --pack "$work/packed/pkg" "$work/packed.tar.gz" ||
+  fail "make-dist --pack fails"
+TZ=UTC0 tar --numeric-owner --full-time -tvzf "$work/packed.tar.gz" |
+  awk '{ print $1, $2, $3, $4, $5, $6 }' >"$work/listing"
+cat >"$work/expected" <<'LISTING'
+drwxr-xr-x 0/0 0 2023-11-14 22:13:20 pkg/
+-rw-r--r-- 0/0 2 2023-11-14 22:13:20 pkg/a
+drwxr-xr-x 0/0 0 2023-11-14 22:13:20 pkg/b/
+-rw-r--r-- 0/0 4 2023-11-14 22:13:20 pkg/b/c
+-rw-r--r-- 0/0 2 2023-11-14 22:13:20 pkg/m
+drwxr-xr-x 0/0 0 2023-11-14 22:13:20 pkg/z/
+-rwxr-xr-x 0/0 4 2023-11-14 22:13:20 pkg/z/run
+LISTING
+diff "$work/expected" "$work/listing" >"$work/diff" ||
+  fail "make-dist --pack lists otherwise than written here (- written, + packed): $(cat "$work/diff")"
+# The header: gzip's magic, deflate, no flags (no name), no time, the
+# most compression, Unix.
+header=$(od -An -tx1 -N10 "$work/packed.tar.gz" | tr -s ' \n' '  ')
+[ "$header" = " 1f 8b 08 00 00 00 00 00 02 03 " ] || fail "the gzip header is$header, not one without a name or a time"
+made_tree "$work/again" 022 b/ z/ b/c z/run a m
+[ "$(id -u)" -ne 0 ] || chown -R 0:0 "$work/again/pkg"
+SOURCE_DATE_EPOCH=1700000000 "$make_dist" --pack "$work/again/pkg" "$work/again.tar.gz" ||
+  fail "make-dist --pack fails on the files made otherwise"
+cmp -s "$work/packed.tar.gz" "$work/again.tar.gz" ||
+  fail "the same files made in another order, under another umask, by another user, pack otherwise"
 echo "make-dist test: passed"

@@ -137,6 +137,10 @@ release/make-dist              -folder dist
 release/make-dist              --signing-key extra
 release/make-dist              --signing-key ''
 release/make-dist              --bogus
+release/make-dist              --pack folder
+release/make-dist              --pack folder archive extra
+release/make-dist              --pack '' archive
+release/make-dist              --pack folder -archive
 check/readme-block           ''
 check/readme-block           -name
 check/run-ctest              ''
@@ -150,6 +154,15 @@ check/skip-reasons           ''
 check/skip-reasons           -log
 release/test-dist              '' folder
 release/test-dist              folder -folder
+release/test-dist              --contents folder
+release/test-dist              --contents folder arch extra
+release/test-dist              --contents '' arch
+release/test-dist              --contents folder -arch
+release/test-dist              --bogus folder arch
+release/test-dist              --baseline-cases
+release/test-dist              --baseline-cases ''
+release/test-dist              --baseline-cases -folder
+release/test-dist              --baseline-cases folder extra
 package/test-package           ''
 install/uninstall              -
 install/uninstall              ''
