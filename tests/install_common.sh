@@ -51,6 +51,11 @@ play_another_user() {
   else
     as_user="setpriv --reuid=65534 --regid=65534 --clear-groups"
     user_stage=$others/user-stage
+    # The caller's TMPDIR may be one that only root may write, and the
+    # other user, or the owner that root acts as, makes folders there too.
+    mkdir -m 1777 "$others/shared-tmp"
+    TMPDIR=$others/shared-tmp
+    export TMPDIR
     mkdir "$user_stage"
     chown 65534:65534 "$user_stage"
     if ! $as_user test -x "$others/scripts/install/install"; then
