@@ -306,6 +306,21 @@ FAILING
 run_ci 13 '' lint
 ! grep -q 'stage failed' "$work/err" || fail "lint passed, and yet: $(said)"
 
+# A stage that ran and yet left no time, as one that returned before its
+# command would, fails the run: a run of fewer stages than were asked for
+# is no pass.
+cp "$tree/.ci/run" "$work/run"
+sed -i '/^  timings+=(/d' "$tree/.ci/run"
+for stages in fuzz "lint fuzz" ""; do
+  # shellcheck disable=SC2086 # the stage names are words
+  run_ci 13 '' $stages
+  asked=$(printf '%s\n' $stages | grep -c . || true)
+  [ "$asked" -ne 0 ] || asked=14
+  [ "$status" -ne 0 ] && grep -qx ".ci/run: 0 stages ran of the $asked asked for" "$work/err" ||
+    fail "'$stages' without their times: status $status: $(said)"
+done
+cp "$work/run" "$tree/.ci/run"
+
 # A whole run, on a Debian 13 machine: every stage, in order, each with
 # every call it makes.
 run_ci 13 ''
