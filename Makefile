@@ -31,18 +31,11 @@ export PRESET
 # The commit's time dates the Debian package and the release archive, so
 # that one commit packs the same bytes. It is asked for by each recipe,
 # once the target's packages (git among them) are there; one that is given
-# is taken as it was written. A make that a recipe runs asks again: what
-# it inherits may have been read before git was installed.
-ifeq ($(value SOURCE_DATE_EPOCH)$(MVC_SOURCE_DATE_ASKED),$(value SOURCE_DATE_EPOCH))
-ifneq ($(value SOURCE_DATE_EPOCH),)
-source_date_given = yes
-endif
-endif
-ifeq ($(source_date_given),yes)
-override SOURCE_DATE_EPOCH := $(value SOURCE_DATE_EPOCH)
+# is taken as it was written.
+ifeq ($(value SOURCE_DATE_EPOCH),)
+SOURCE_DATE_EPOCH = $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
 else
-override SOURCE_DATE_EPOCH = $(shell git log -1 --format=%ct 2>/dev/null || echo 0)
-export MVC_SOURCE_DATE_ASKED := yes
+override SOURCE_DATE_EPOCH := $(value SOURCE_DATE_EPOCH)
 endif
 export SOURCE_DATE_EPOCH
 
@@ -66,12 +59,13 @@ run_ctest = scripts/check/run-ctest build/$(1) --preset $(1)
 # Runs $(1) and shows what it said only when it fails.
 quietly = said=$$($(1) 2>&1) || { printf '%s\n' "$$said" >&2; exit 1; }
 
-.PHONY: help all deps test-deps configure run-build dev-deps dist-deps signing-key package-deps package-test-deps repository-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package repository clean
+.PHONY: help all deps test-deps configure dev-deps dist-deps signing-key package-deps package-test-deps repository-deps mimalloc-object build run test test-sanitize test-memcheck test-package static test-static dist test-dist fuzz lint bench install uninstall package repository clean
 
 all: build
 
+# What it says goes to standard error, so that make run's report pipes.
 deps:
-	@scripts/setup/install-deps run
+	@scripts/setup/install-deps run >&2
 
 test-deps:
 	@scripts/setup/install-deps test
@@ -111,12 +105,9 @@ build: test-deps
 
 # Only the executable: make test builds the rest. Everything but the report
 # goes to standard error, so that the report pipes (make -s run | jq .).
-run:
-	@$(MAKE) --no-print-directory run-build >&2
-	@"build/$$PRESET/cmd/main/moon-version-check"
-
-run-build: configure
+run: configure
 	@$(call quietly,cmake --build --preset "$$PRESET" --target moon-version-check)
+	@"build/$$PRESET/cmd/main/moon-version-check"
 
 test: build
 	@$(call run_ctest,"$$PRESET")

@@ -15,7 +15,7 @@ $wide"
 targets=$(sed -n 's/^\.PHONY: *//p' Makefile)
 for target in $targets; do
   case $target in
-    all | deps | test-deps | dev-deps | dist-deps | signing-key | package-deps | package-test-deps | repository-deps | configure | run-build | mimalloc-object) continue ;;
+    all | deps | test-deps | dev-deps | dist-deps | signing-key | package-deps | package-test-deps | repository-deps | configure | mimalloc-object) continue ;;
   esac
   printf '%s\n' "$help" | grep -qE "^  make $target( |\$)" ||
     fail "make $target is not in CONTRIBUTING.md's table of commands"

@@ -62,6 +62,9 @@ for argument; do line="\$line [\$argument]"; done
     [ -z "\$set" ] || line="\$line \$variable=[\$value]"
   done
 printf '%s\n' "\$line" >>"$log"
+# What each says on its standard output: make run's must be the report
+# alone.
+if [ "\$name" = moon-version-check ]; then echo 'the report'; else echo "\$name says"; fi
 while IFS= read -r failing; do
   case \$line in "\$failing"*) exit 1 ;; esac
 done <"$work/failing"
@@ -93,6 +96,7 @@ run_make() {
   set +f
   status=0
   (
+    unset TMPDIR
     while [ $# -ne 0 ]; do
       case $1 in ENV=*) export "${1#ENV=}" && shift ;; *) break ;; esac
     done
@@ -117,6 +121,11 @@ while read -r failing expected; do
   case $expected in
     0) [ "$status" -eq 0 ] || fail "make $arguments: status $status: $(cat "$work/out" "$work/err")" ;;
     fails) [ "$status" -ne 0 ] || fail "make $arguments with $failing failing: status 0" ;;
+  esac
+  case " $arguments " in
+    *" run "*)
+      [ "$status" -ne 0 ] || [ "$(cat "$work/out")" = 'the report' ] ||
+        fail "make $arguments: standard output is not the report alone: $(cat "$work/out")" ;;
   esac
   diff "$work/expected" "$log.read" >"$work/diff" ||
     fail "make $arguments, $failing failing: the calls differ (< expected, > made):
