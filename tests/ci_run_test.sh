@@ -67,22 +67,30 @@ case \$name in
     [ "\$1" != -s ] || shift
     [ "\$1" != -C ] || { dir=\$2; shift 2; }
     case \$1 in
-      run) echo '{"moon_version": "0.1.0"}' ;;
+      run) grep -qx no-report "$work/faults" || echo '{"moon_version": "0.1.0"}' ;;
       install)
         mkdir -p "\$stage\$prefix/bin"
-        ln -s "$work/stand-in" "\$stage\$prefix/bin/moon-version-check" ;;
-      uninstall) rm -f "\$stage\$prefix/bin/moon-version-check" ;;
+        cp "$work/stand-in" "\$stage\$prefix/bin/moon-version-check"
+        ! grep -qx install-builds-tests "$work/faults" ||
+          { mkdir -p "\$dir/build/default/tests" && : >"\$dir/build/default/tests/e2e_test"; }
+        [ -z "\$stage" ] || ! grep -qx staged-install-outside "$work/faults" || : >"\$prefix/outside" ;;
+      uninstall)
+        grep -qx uninstall-leaves "$work/faults" || rm -f "\$stage\$prefix/bin/moon-version-check"
+        [ -z "\$stage" ] || ! grep -qx staged-uninstall-leaves "$work/faults" || : >"\$stage/left" ;;
       test-dist)
         mkdir -p "\$dir/build/dist"
         : >"\$dir/build/dist/moon-version-check-0.1.0-\${2#ARCH=}-linux.tar.gz" ;;
       package | test-package)
         mkdir -p "\$dir/build/package"
-        echo package >"\$dir/build/package/moon-version-check_0.1.0_amd64.deb" ;;
+        bytes=package
+        [ ! -e "$work/as-user" ] || ! grep -qx user-package-differs "$work/faults" || bytes=other
+        echo "\$bytes" >"\$dir/build/package/moon-version-check_0.1.0_amd64.deb" ;;
     esac ;;
   git) [ "\$1 \$2" != "clone -q" ] || mkdir -p "\$4" ;;
   getent) echo "mvc-ci-packager:x:1000:1000::$work/home:/bin/sh" ;;
   id) [ "\$*" != -u ] || echo 0 ;;
-  runuser) shift 3 && exec "\$@" ;;
+  runuser) shift 3 && : >"$work/as-user" && "\$@"; status=\$? && rm -f "$work/as-user" && exit "\$status" ;;
+  check-debian) ! grep -qx check-debian-leaves "$work/faults" || mkdir "\$TMPDIR/root" ;;
 esac
 exit 0
 STUB
@@ -111,6 +119,7 @@ run_ci() {
   shift 2
   echo "$release" >"$work/release"
   printf '%s\n' "$failing" | sed '/^$/d' >"$work/failing"
+  printf '%s\n' "${faults-}" >"$work/faults"
   rm -rf "$tree/build" "$tree/b" "$work/tmp" "$work/home/clone"
   mkdir -p "$work/tmp"
   # A verdict left from before in each suite's log, which must be gone
@@ -302,6 +311,24 @@ check-debian                                 other-release   other-release
 make+[test-package]+[ARCH=aarch64]           repository      repository
 test-build-deps                              build-deps      build-deps
 FAILING
+# A stage whose command passes and yet did less than it should, or more,
+# fails: each fault (FAULT) of the stand-ins, and what the stage says of it.
+while read -r fault stage why; do
+  why=$(printf '%s' "$why" | tr + ' ')
+  faults=$fault run_ci 12 '' "$stage"
+  [ "$status" -ne 0 ] && grep -qF -- "$why" "$work/err" &&
+    tail -n 1 "$work/err" | grep -qx "\.ci/run: the $stage stage failed (status [1-9][0-9]*)" ||
+    fail "$stage with $fault: status $status, not failed with '$why': $(said)"
+done <<'FAULTS'
+install-builds-tests     install        .ci/run:+make+install+built+the+tests+too
+uninstall-leaves         install        .ci/run:+make+uninstall+left
+staged-install-outside   install        .ci/run:+make+install+DESTDIR=
+staged-uninstall-leaves  install        .ci/run:+make+uninstall+DESTDIR=
+no-report                install        jq:
+user-package-differs     package        .ci/run:+a+user's+make+package+under+umask+0002+differs+from+root's
+check-debian-leaves      other-release  .ci/run:+check-debian+left+its+root+or+a+mount+in
+FAULTS
+
 # A stage that passes is named by no such line.
 run_ci 13 '' lint
 ! grep -q 'stage failed' "$work/err" || fail "lint passed, and yet: $(said)"
