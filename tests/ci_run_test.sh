@@ -73,9 +73,15 @@ case \$name in
         cp "$work/stand-in" "\$stage\$prefix/bin/moon-version-check"
         ! grep -qx install-builds-tests "$work/faults" ||
           { mkdir -p "\$dir/build/default/tests" && : >"\$dir/build/default/tests/e2e_test"; }
-        [ -z "\$stage" ] || ! grep -qx staged-install-outside "$work/faults" || : >"\$prefix/outside" ;;
+        [ -z "\$stage" ] || ! grep -qx staged-install-outside "$work/faults" || : >"\$prefix/outside"
+        echo "\$dir" >"$work/installed-by" ;;
       uninstall)
-        grep -qx uninstall-leaves "$work/faults" || rm -f "\$stage\$prefix/bin/moon-version-check"
+        if grep -qx uninstall-leaves "$work/faults" ||
+          { grep -qx another-clone-uninstall-leaves "$work/faults" && [ "\$dir" != "\$(cat "$work/installed-by")" ]; }; then
+          :
+        else
+          rm -f "\$stage\$prefix/bin/moon-version-check"
+        fi
         [ -z "\$stage" ] || ! grep -qx staged-uninstall-leaves "$work/faults" || : >"\$stage/left" ;;
       test-dist)
         mkdir -p "\$dir/build/dist"
@@ -324,6 +330,7 @@ install-builds-tests     install        .ci/run:+make+install+built+the+tests+to
 uninstall-leaves         install        .ci/run:+make+uninstall+left
 staged-install-outside   install        .ci/run:+make+install+DESTDIR=
 staged-uninstall-leaves  install        .ci/run:+make+uninstall+DESTDIR=
+another-clone-uninstall-leaves install  .ci/run:+a+fresh+clone's+make+uninstall+changed
 no-report                install        jq:
 user-package-differs     package        .ci/run:+a+user's+make+package+under+umask+0002+differs+from+root's
 check-debian-leaves      other-release  .ci/run:+check-debian+left+its+root+or+a+mount+in
