@@ -76,8 +76,13 @@ for script in setup/install-deps setup/fetch-mimalloc-source release/build-mimal
   ln -s "$work/stand-in" "$tree/scripts/$script"
 done
 for program in cmake ctest dpkg-buildpackage git; do ln -s "$work/stand-in" "$bin/$program"; done
-mkdir -p "$tree/build/default/cmd/main" "$tree/build/package" "$tree/build/package-arm64"
-ln -s "$work/stand-in" "$tree/build/default/cmd/main/moon-version-check"
+# Built executables of three presets, one of them configured already.
+for preset in default memcheck configured; do
+  mkdir -p "$tree/build/$preset/cmd/main"
+  ln -s "$work/stand-in" "$tree/build/$preset/cmd/main/moon-version-check"
+done
+: >"$tree/build/configured/build.ninja"
+mkdir -p "$tree/build/package" "$tree/build/package-arm64"
 : >"$tree/build/package/moon-version-check_1_amd64.deb"
 : >"$tree/build/package-arm64/moon-version-check_1_arm64.deb"
 
@@ -180,6 +185,19 @@ run SOURCE_DATE_EPOCH=6
 install-deps [run] SOURCE_DATE_EPOCH=[6] PRESET=[default] ARCH=[x86_64] PREFIX=[/usr/local] SOURCE_REPOSITORY=[]
 cmake [--preset] [default] SOURCE_DATE_EPOCH=[6] PRESET=[default] ARCH=[x86_64] PREFIX=[/usr/local] SOURCE_REPOSITORY=[]
 cmake [--build] [--preset] [default] [--target] [moon-version-check] SOURCE_DATE_EPOCH=[6] PRESET=[default] ARCH=[x86_64] PREFIX=[/usr/local] SOURCE_REPOSITORY=[]
+moon-version-check
+
+- 0
+run PRESET=memcheck
+install-deps [run] SOURCE_DATE_EPOCH=[0] PRESET=[memcheck] ARCH=[x86_64] PREFIX=[/usr/local] SOURCE_REPOSITORY=[]
+cmake [--preset] [memcheck] SOURCE_DATE_EPOCH=[1700000123] PRESET=[memcheck] ARCH=[x86_64] PREFIX=[/usr/local] SOURCE_REPOSITORY=[]
+cmake [--build] [--preset] [memcheck] [--target] [moon-version-check] SOURCE_DATE_EPOCH=[1700000123] PRESET=[memcheck] ARCH=[x86_64] PREFIX=[/usr/local] SOURCE_REPOSITORY=[]
+moon-version-check
+
+- 0
+run PRESET=configured
+install-deps [run] SOURCE_DATE_EPOCH=[0] PRESET=[configured] ARCH=[x86_64] PREFIX=[/usr/local] SOURCE_REPOSITORY=[]
+cmake [--build] [--preset] [configured] [--target] [moon-version-check] SOURCE_DATE_EPOCH=[1700000123] PRESET=[configured] ARCH=[x86_64] PREFIX=[/usr/local] SOURCE_REPOSITORY=[]
 moon-version-check
 
 cmake+[--preset] fails
