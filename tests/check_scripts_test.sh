@@ -4,8 +4,9 @@
 # builds with the compiler and the build type asked for, warnings as
 # errors, and runs the tests; run-fuzzers runs every target for the
 # seconds asked for and stops at a finding; bench fails when a goal is not
-# met; lint runs shellcheck at its warning level on every shell script and
-# on nothing else, clang-format on every C++ file and clang-tidy on each
+# met; readme-block prints one block of the README's commands; lint runs
+# its shell checker at the warning level on every shell script and on
+# nothing else, clang-format on every C++ file and clang-tidy on each
 # source, and fails when any of them does. Each runs in a tree of its own,
 # in which everything that it calls is a stand-in that writes down how it
 # was called.
@@ -193,6 +194,27 @@ clang-tidy [-p] [build/fuzz] [--quiet] [fuzz/f.cc]
 clang-tidy [-p] [build/x] [--quiet] [probe/a.cc]
 shellcheck [-x] [-S] [warning] [plain.sh] [probe/bashed] [scripts/check/bench] [scripts/check/check-build] [scripts/check/lint] [scripts/check/run-fuzzers]
 CASES
+
+# readme-block prints the commands of the block after its marker, as they
+# stand, and fails where there is no such block or it is empty.
+cp "$top/scripts/check/readme-block" "$tree/scripts/check/"
+printf '%s\n' '# A README' '<!-- first -->' '```console' 'make run  # a comment' "echo 'quoted' \$HOME" '```' \
+  'make not-this' '<!-- empty -->' '```console' '```' '<!-- first-not -->' '```console' 'make other' '```' \
+  >"$tree/README.md"
+while read -r name expected; do
+  IFS= read -r commands
+  status=0
+  said=$("$tree/scripts/check/readme-block" "$name" 2>&1) || status=$?
+  [ "$status" -eq "$expected" ] && [ "$said" = "$(printf '%s' "$commands" | tr '|' '\n')" ] ||
+    fail "readme-block $name: status $status, said: $said"
+done <<'BLOCKS'
+first 0
+make run  # a comment|echo 'quoted' $HOME
+empty 1
+readme-block: the README has no 'empty' commands
+none 1
+readme-block: the README has no 'none' commands
+BLOCKS
 
 # A finding of clang-tidy is named, with the file it is in.
 printf 'clang-tidy+[-p]+[build/x]\n' | tr + ' ' >"$work/failing"

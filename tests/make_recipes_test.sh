@@ -379,6 +379,14 @@ mimalloc-object ARCH=aarch64
 build-mimalloc-object SOURCE_DATE_EPOCH=[0] PRESET=[default] ARCH=[x86_64] PREFIX=[/usr/local] SOURCE_REPOSITORY=[]
 CASES
 
+# make repository writes the repository anew: nothing of an older one
+# stays.
+mkdir -p "$tree/build/repository/pool"
+: >"$tree/build/repository/pool/old.deb"
+run_make - "repository SIGNING_KEY=/k"
+[ "$status" -eq 0 ] && [ ! -e "$tree/build/repository" ] ||
+  fail "make repository: status $status, and the older repository stays: $(ls -R "$tree/build/repository" 2>&1)"
+
 # make clean removes build/ and nothing else.
 run_make - clean
 [ "$status" -eq 0 ] && [ ! -e "$tree/build" ] && [ -e "$tree/Makefile" ] && [ ! -s "$log" ] ||
