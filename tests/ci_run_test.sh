@@ -48,6 +48,7 @@ line=\$name
 for argument; do line="\$line [\$argument]"; done
 [ "\$name" != check-debian ] || line="\$line TMPDIR=[\${TMPDIR-}]"
 [ "\$name" != moon-version-check ] || line="\$line from [\$0]"
+[ "\$name" != runuser ] || line="\$line in a home of mode [\$(stat -c %a "$work/home")]"
 case \$name in ctest-verdict)
   if [ -e "\$1/Testing/Temporary/LastTest.log" ]; then line="\$line an old log"; else line="\$line no log"; fi ;;
 esac
@@ -127,6 +128,7 @@ run_ci() {
   printf '%s\n' "$failing" | sed '/^$/d' >"$work/failing"
   printf '%s\n' "${faults-}" >"$work/faults"
   rm -rf "$tree/build" "$tree/b" "$work/tmp" "$work/home/clone"
+  chmod 755 "$work/home"
   mkdir -p "$work/tmp"
   # A verdict left from before in each suite's log, which must be gone
   # before the suite runs.
@@ -290,7 +292,7 @@ id [-u] [mvc-ci-packager]
 getent [passwd] [mvc-ci-packager]
 git [clone] [-q] [WORK/tree] [WORK/home/clone]
 chown [-R] [mvc-ci-packager:] [WORK/home/clone]
-runuser [-u] [mvc-ci-packager] [--] [sh] [-c] [umask 0002 && cd "$1" && make package >/dev/null] [sh] [WORK/home/clone]
+runuser [-u] [mvc-ci-packager] [--] [sh] [-c] [umask 0002 && cd "$1" && make package >/dev/null] [sh] [WORK/home/clone] in a home of mode [700]
 make [package]
 
 13 reproducible+build-deps
@@ -311,6 +313,8 @@ while read -r failing stages named; do
 done <<'FAILING'
 make+[lint]                                  lint+fuzz       lint
 ctest-verdict+[build/default]                readme          readme
+make+[run]                                   readme          readme
+man                                          readme          readme
 ctest-verdict+[build/check-gcc-Release]      builds          builds
 ctest-verdict+[build/static-aarch64]         dist            dist
 check-debian                                 other-release   other-release
@@ -401,7 +405,7 @@ id [-u] [mvc-ci-packager]
 getent [passwd] [mvc-ci-packager]
 git [clone] [-q] [WORK/tree] [WORK/home/clone]
 chown [-R] [mvc-ci-packager:] [WORK/home/clone]
-runuser [-u] [mvc-ci-packager] [--] [sh] [-c] [umask 0002 && cd "$1" && make package >/dev/null] [sh] [WORK/home/clone]
+runuser [-u] [mvc-ci-packager] [--] [sh] [-c] [umask 0002 && cd "$1" && make package >/dev/null] [sh] [WORK/home/clone] in a home of mode [700]
 make [package]
 make [test-static]
 ctest-verdict [build/static] [--preset] [static] no log
