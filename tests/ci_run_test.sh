@@ -97,7 +97,9 @@ case \$name in
   getent) echo "mvc-ci-packager:x:1000:1000::$work/home:/bin/sh" ;;
   id) [ "\$*" != -u ] || echo 0 ;;
   runuser) shift 3 && : >"$work/as-user" && "\$@"; status=\$? && rm -f "$work/as-user" && exit "\$status" ;;
-  check-debian) ! grep -qx check-debian-leaves "$work/faults" || mkdir "\$TMPDIR/root" ;;
+  check-debian)
+    ! grep -qx check-debian-leaves "$work/faults" || mkdir "\$TMPDIR/root"
+    ! grep -qx check-debian-leaves-hidden "$work/faults" || : >"\$TMPDIR/.log" ;;
 esac
 exit 0
 STUB
@@ -338,6 +340,7 @@ another-clone-uninstall-leaves install  .ci/run:+a+fresh+clone's+make+uninstall+
 no-report                install        jq:
 user-package-differs     package        .ci/run:+a+user's+make+package+under+umask+0002+differs+from+root's
 check-debian-leaves      other-release  .ci/run:+check-debian+left+its+root+or+a+mount+in
+check-debian-leaves-hidden other-release .ci/run:+check-debian+left+its+root+or+a+mount+in
 FAULTS
 
 # A stage that passes is named by no such line.
