@@ -63,8 +63,9 @@ quietly = said=$$($(1) 2>&1) || { printf '%s\n' "$$said" >&2; exit 1; }
 
 all: build
 
+# What it says goes to standard error, so that make run's report pipes.
 deps:
-	@scripts/setup/install-deps run
+	@scripts/setup/install-deps run >&2
 
 test-deps:
 	@scripts/setup/install-deps test
@@ -104,8 +105,7 @@ build: test-deps
 
 # Only the executable: make test builds the rest. Everything but the report
 # goes to standard error, so that the report pipes (make -s run | jq .).
-run:
-	@$(MAKE) --no-print-directory configure >&2
+run: configure
 	@$(call quietly,cmake --build --preset "$$PRESET" --target moon-version-check)
 	@"build/$$PRESET/cmd/main/moon-version-check"
 

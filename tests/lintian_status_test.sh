@@ -26,4 +26,11 @@ passes_with "running with root privileges is not recommended!" 0 ||
 ! passes_with "lintian: cannot run" 2 || fail "lintian status test: passes when lintian cannot run"
 ! passes_with "E: moon-version-check: some-error" 1 || fail "lintian status test: passes an error"
 ! passes_with "W: moon-version-check: some-warning" 0 || fail "lintian status test: passes a warning"
+# A lintian that could not check the package, however little it said, is
+# named so.
+printf '#!/bin/sh\nexit 2\n' >"$work/lintian"
+said=$(PATH="$work:$PATH" && fail() { echo "$*"; exit 1; } && expect_lintian_clean "$work/package.deb" 2>&1) &&
+  fail "lintian status test: passes when lintian exits 2"
+[ "$said" = "lintian could not check $work/package.deb (status 2)" ] ||
+  fail "lintian status test: with lintian's status 2, said: $said"
 echo "lintian status test: passed"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # run-ctest fails when ctest fails, whatever ctest's status, and passes only
-# when it passes: the suite's own verdict (make test) is this one. ctest is a
-# stand-in that leaves a log of one passing test and exits as told.
+# when it passes, and says why each skipped test skipped: the suite's own
+# verdict (make test) is this one. ctest is a stand-in that leaves a log of
+# one passing test and one skipped, and exits as told.
 #   run_ctest_test.sh RUN_CTEST
 set -eu
 [ $# -eq 1 ] || { echo "usage: run_ctest_test.sh RUN_CTEST" >&2; exit 2; }
@@ -15,7 +16,10 @@ cat >"$work/bin/ctest" <<FAKE
 #!/bin/sh
 printf '%s\n' "\$*" >"$work/ctest-arguments"
 mkdir -p "$work/build/Testing/Temporary"
-printf '1/1 Testing: passing\n1/1 Test: passing\nTest Passed.\n' \
+printf '%s\n' '1/2 Testing: passing' '1/2 Test: passing' 'Test Passed.' \
+  '2/2 Testing: skipping' '2/2 Test: skipping' 'Output:' 'x.cc:1: Skipped' 'not here' \
+  '[  SKIPPED ] skipping (0 ms)' '<end of output>' 'Test Pass Reason:' \
+  'Skip regular expression found in output. Regex=[\[  SKIPPED \]]' \
   >"$work/build/Testing/Temporary/LastTest.log"
 exit "\$CTEST_STATUS"
 FAKE
@@ -37,6 +41,9 @@ while read -r ctest_status expected parallel arguments; do
   fi
   said="ctest's status $ctest_status, CTEST_PARALLEL_LEVEL $parallel, arguments '$arguments': status $status: $(cat "$work/out" "$work/err")"
   [ "$status" -eq "$expected" ] || fail "$said; not $expected"
+  # Why the skipped test skipped, read from the run's log, whatever its
+  # verdict.
+  grep -qx 'skipped: skipping: not here' "$work/out" || fail "$said; the skip's reason is not said"
   if [ "$expected" -ne 0 ]; then
     grep -qF "the whole log is $work/build/Testing/Temporary/LastTest.log" "$work/err" ||
       fail "$said; the log is not named"

@@ -1,8 +1,9 @@
 #!/bin/sh
 # skip-reasons lists the tests that ctest counted as skipped, each with the
 # whole reason it gave on one line, and no test that failed or passed, even
-# one whose output has a line that ends in ": Skipped". The log is a small one
-# in ctest's format.
+# one whose output has a line that ends in ": Skipped", each named as
+# GoogleTest names it, without the parameter that ctest writes after the
+# name. The log is a small one in ctest's format.
 #   skip_reasons_test.sh SKIP_REASONS
 set -eu
 skip_reasons=$1
@@ -42,6 +43,10 @@ first line
 
 second line
 [  SKIPPED ] Two.Lines (0 ms)' "$skip_verdict"
+record 'Every/Param.Case/first  # GetParam() = first' '[ RUN      ] Every/Param.Case/first
+param_test.cc:4: Skipped
+not for this one
+[  SKIPPED ] Every/Param.Case/first (0 ms)' "$skip_verdict"
 record No.Reason '[ RUN      ] No.Reason
 fatal_test.cc:9: Skipped
 
@@ -50,6 +55,7 @@ fatal_test.cc:9: Skipped
 listed=$("$skip_reasons" "$work/LastTest.log") || fail "exit status $? on a good log"
 expected='skipped: Mount.Private: no private mount namespace here: unshare: unshare failed: Operation not permitted
 skipped: Two.Lines: first line second line
+skipped: Every/Param.Case/first: not for this one
 skipped: No.Reason: (no reason given)'
 [ "$listed" = "$expected" ] || fail "listed:
 $listed
