@@ -17,8 +17,10 @@ import json
 import os
 import platform
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 # The options that valgrind runs each suite with, besides its own path.
 MEMCHECK_OPTIONS = {
@@ -103,13 +105,27 @@ def check_twins(tests, build, suite, prefix, environment, labels):
     return len(twins)
 
 
+def registered(build):
+    """ctest's list of the tests that BUILD registers. ctest writes a log of
+    every call over the build's own, which the run this test is part of is
+    writing, and which is read as its verdict: so it lists a copy of the
+    build's test files, which name every command and file by its whole path."""
+    with tempfile.TemporaryDirectory() as listing:
+        for folder, _, files in os.walk(build):
+            if "CTestTestfile.cmake" in files:
+                copy = os.path.join(listing, os.path.relpath(folder, build))
+                os.makedirs(copy, exist_ok=True)
+                shutil.copy(os.path.join(folder, "CTestTestfile.cmake"), copy)
+        return subprocess.run(["ctest", "--test-dir", listing, "--show-only=json-v1"],
+                              capture_output=True, text=True, check=True).stdout
+
+
 def main():
     if len(sys.argv) != 3 or not all(sys.argv[1:]) or any(a.startswith("-") for a in sys.argv[1:]):
         print("usage: registrations_test.py SOURCE_DIR BUILD_DIR", file=sys.stderr)
         sys.exit(2)
     source, build = (os.path.realpath(a) for a in sys.argv[1:])
-    listed = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"],
-                            capture_output=True, text=True, check=True).stdout
+    listed = registered(build)
     tests = json.loads(listed)["tests"]
     cache = cached(build)
     try:
