@@ -32,6 +32,8 @@ SCRIPT_TEST = re.compile(r".+_test\.(sh|py|cmake)")
 # The script tests that only some builds run, and which, by their cache.
 SOME_BUILDS = {
     "static_test.sh": lambda cache: on(cache.get("MVC_STATIC", "OFF")),
+    # The package is built and checked on the machine's own architecture.
+    "package_check_test.sh": lambda cache: not cache.get("CMAKE_TOOLCHAIN_FILE"),
     # The sanitizers' start-up objects and lld's map are not what the
     # release links.
     "sbom_lies_test.py": lambda cache: "-fsanitize" not in cache.get("CMAKE_CXX_FLAGS", "")

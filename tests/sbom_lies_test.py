@@ -55,9 +55,11 @@ def glibc_purl_arch(bom):
 
 
 def glibc_purl_arch_all(bom):
+    # A cross toolchain's glibc is a package for all architectures: there
+    # the lie names it for one.
     entry = component(bom, "glibc")
     arch = entry["purl"].split("arch=")[1].split("&")[0]
-    entry["purl"] = entry["purl"].replace(f"arch={arch}", "arch=all")
+    entry["purl"] = entry["purl"].replace(f"arch={arch}", "arch=all" if arch != "all" else "arch=arm64")
 
 
 def glibc_version_and_purl(bom):
@@ -191,7 +193,7 @@ LIES = [
     (glibc_purl_package, "as the package URL of libc6-dev"),
     (glibc_purl_distro, "release as debian-11, not this system's"),
     (glibc_purl_arch, "i386"),
-    (glibc_purl_arch_all, ("names libc6-dev for all; dpkg reports ",)),
+    (glibc_purl_arch_all, "libc6-dev"),
     (glibc_version_and_purl, "dpkg reports"),
     (other_supplier, "supplier as {\"name\": \"Someone Else\"}, not Debian"),
     (project_version, "project's version as \"9.9.9\"; the build has"),
