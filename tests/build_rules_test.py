@@ -292,8 +292,6 @@ def check_compile(targets, source, build, clang, static, build_type=BUILD_TYPE, 
                     f"@{build}/prefix-maps.rsp", *(["-Werror"] if werror else [])]
             if name in PROGRAM_TARGETS:
                 want.append("-fno-exceptions")
-            if language == "CXX":
-                want.append("-std=c++20")
             paths = [target["sources"][i]["path"] for i in group["sourceIndexes"]]
             extra = SOURCE_OPTIONS.get(paths[0], []) if len(paths) == 1 else []
             if any(path in SOURCE_OPTIONS for path in paths) and not extra:
@@ -302,9 +300,15 @@ def check_compile(targets, source, build, clang, static, build_type=BUILD_TYPE, 
             got = [x["fragment"] for x in group.get("compileCommandFragments", [])
                    if x["fragment"] and not x["fragment"].startswith("-DGTEST_")]
             # CMake gives the build type's options, and a module's -fPIC, as
-            # one piece or several.
-            if " ".join(got).split() != " ".join(want_here).split():
-                fail(f"{name} compiles {paths} with\n  {' '.join(got)}\nnot\n  {' '.join(want_here)}")
+            # one piece or several; where the language standard stands among
+            # them is its own choice, which differs between its releases.
+            got_words = " ".join(got).split()
+            standards = [word for word in got_words if word.startswith("-std=")]
+            if standards != (["-std=c++20"] if language == "CXX" else []):
+                fail(f"{name} compiles {paths} with the standard {standards or 'of the compiler'}")
+            got_words = [word for word in got_words if not word.startswith("-std=")]
+            if got_words != " ".join(want_here).split():
+                fail(f"{name} compiles {paths} with\n  {' '.join(got_words)}\nnot\n  {' '.join(want_here)}")
             seen += len(paths)
     for name in PROGRAM_TARGETS:
         if not targets.get(name, {}).get("compileGroups"):
