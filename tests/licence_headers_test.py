@@ -307,14 +307,24 @@ def main():
     # Where licensecheck is not installed, nothing is taken unread by it.
     cases.append(("licensecheck_missing", GPL2_LINKING, DEMANGLER, 1,
                   "licensecheck, which reads each header too, is missing", "member.o", True, None))
+    # Where licensecheck reads no terms in a header that states some, the
+    # two readers disagree, and that is no agreement.
+    cases.append(("licensecheck_reads_nothing", GPL2_LINKING, DEMANGLER, 1,
+                  f"states {DEMANGLER} as read here, and no terms as Debian's licensecheck reads it",
+                  "member.o", "blind", None))
     for name, header_text, licence, status, words, member, alone, second in cases:
         with tempfile.TemporaryDirectory() as work:
             path = None
             if alone:
-                # A PATH that holds Python and nothing else.
+                # A PATH that holds Python and nothing else, or beside it a
+                # licensecheck that reads no terms anywhere.
                 path = os.path.join(work, "bin")
                 os.mkdir(path)
                 os.symlink(sys.executable, os.path.join(path, "python3"))
+                if alone == "blind":
+                    with open(os.path.join(path, "licensecheck"), "w", encoding="utf-8") as stand_in:
+                        stand_in.write('#!/bin/sh\nfor last; do :; done\nprintf \'%s\\tUNKNOWN\\n\' "$last"\n')
+                    os.chmod(os.path.join(path, "licensecheck"), 0o755)
             got, said = run(script, work, header_text, licence, member, path, second)
         if got != status or words not in said or len(said.splitlines()) != 1:
             failed += 1
