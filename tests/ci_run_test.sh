@@ -68,7 +68,8 @@ case \$name in
     [ "\$1" != -s ] || shift
     [ "\$1" != -C ] || { dir=\$2; shift 2; }
     case \$1 in
-      run) grep -qx no-report "$work/faults" || echo '{"moon_version": "0.1.0"}' ;;
+      run) grep -qx no-report "$work/faults" || echo '{"moon_version": "0.1.0"}'
+        ! grep -qx run-fails "$work/faults" || exit 1 ;;
       install)
         mkdir -p "\$stage\$prefix/bin"
         cp "$work/stand-in" "\$stage\$prefix/bin/moon-version-check"
@@ -338,6 +339,7 @@ staged-install-outside   install        .ci/run:+make+install+DESTDIR=
 staged-uninstall-leaves  install        .ci/run:+make+uninstall+DESTDIR=
 another-clone-uninstall-leaves install  .ci/run:+a+fresh+clone's+make+uninstall+changed
 no-report                install        jq:
+run-fails                install        .ci/run:+the+install+stage+failed
 user-package-differs     package        .ci/run:+a+user's+make+package+under+umask+0002+differs+from+root's
 check-debian-leaves      other-release  .ci/run:+check-debian+left+its+root+or+a+mount+in
 check-debian-leaves-hidden other-release .ci/run:+check-debian+left+its+root+or+a+mount+in
