@@ -130,8 +130,9 @@ names_are_whole src src/b mimalloc
 
 # Every printable character that can follow the build folder's name in a
 # file beside it (but = and /) is kept whole: the file b?x.h beside the
-# build folder b is named ./b?x.h by the maps in the order the build gives
-# them (the source folder's, the build folder's, then the response file's).
+# build folder b is named ./b?x.h (b?x.h by later clangs) by the maps in
+# the order the build gives them (the source folder's, the build folder's,
+# then the response file's).
 rm -rf "${work:?}/case"
 write_project "$work/case/src" .
 cmake -S "$work/case/src" -B "$work/case/src/b" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
@@ -146,7 +147,9 @@ while [ "$code" -le 126 ]; do
   printf '__FILE__\n' >"$header"
   got=$("$cxx" "-ffile-prefix-map=$work/case/src=." "-ffile-prefix-map=$work/case/src/b=." \
     "@$work/case/src/b/prefix-maps.rsp" -E -P -x c++ "$header" | sed 's/\\\(.\)/\1/g')
-  [ "$got" = "\"./b${character}x.h\"" ] || fail "b${character}x.h beside the build folder b is named $got"
+  # clang from 19 on drops the ./ that a map's . leaves before a name.
+  [ "$got" = "\"./b${character}x.h\"" ] || [ "$got" = "\"b${character}x.h\"" ] ||
+    fail "b${character}x.h beside the build folder b is named $got"
   rm "$header"
   characters=$((characters + 1))
 done
