@@ -191,7 +191,9 @@ step = [a for a in sys.argv[1:] if not a.startswith("-") and "::" not in a and "
 if os.path.exists(os.path.join(folder, "fail-" + step[0])):
     sys.exit("E: the fixture's archive is not there")
 if step[0] == "source":
-    open("libmixed_1.0-1.dsc", "w").close()
+    # As many source packages' descriptions as the fixture asks for.
+    for number in range(int(open(os.path.join(folder, "dsc-count")).read())):
+        open(f"libmixed_1.0-{number + 1}.dsc", "w").close()
 """
 FAKE_DPKG_SOURCE = r"""import json, os, sys
 folder = os.path.dirname(os.path.abspath(__file__))
@@ -242,6 +244,8 @@ def check_fetch(script):
         path = os.environ["PATH"]
         os.environ["PATH"] = bin_folder + os.pathsep + path
         try:
+            with open(os.path.join(bin_folder, "dsc-count"), "w", encoding="utf-8") as out:
+                out.write("1")
             for step in ("update", "source"):
                 marker = os.path.join(bin_folder, "fail-" + step)
                 open(marker, "w", encoding="utf-8").close()
@@ -255,6 +259,19 @@ def check_fetch(script):
                 sources = os.path.join(top, "build/sources")
                 if os.listdir(sources):
                     problems.append(f"a failed apt-get {step} leaves {os.listdir(sources)}")
+            # apt leaving no description of the source, or two, is no
+            # single source to read.
+            for count in (0, 2):
+                with open(os.path.join(bin_folder, "dsc-count"), "w", encoding="utf-8") as out:
+                    out.write(str(count))
+                try:
+                    headers.check(listed, None)
+                    problems.append(f"the fetch goes on when apt fetches {count} .dsc files")
+                except headers.Problem as problem:
+                    if "apt fetched no single .dsc of libmixed 1.0-1" not in str(problem):
+                        problems.append(f"where apt fetches {count} .dsc files: {problem}")
+            with open(os.path.join(bin_folder, "dsc-count"), "w", encoding="utf-8") as out:
+                out.write("1")
             os.remove(os.path.join(bin_folder, "calls"))
             read = [headers.check(listed, None) for _ in range(2)]
         except headers.Problem as problem:
@@ -264,8 +281,10 @@ def check_fetch(script):
         expected = ["libmixed.a(member.o): lib/member.c"]
         if read != [expected, expected]:
             problems.append(f"the fetched tree read twice gives {read}, expected {expected} twice")
-        with open(os.path.join(bin_folder, "calls"), encoding="utf-8") as calls:
-            made = [json.loads(line) for line in calls]
+        made = []
+        if os.path.exists(os.path.join(bin_folder, "calls")):
+            with open(os.path.join(bin_folder, "calls"), encoding="utf-8") as calls:
+                made = [json.loads(line) for line in calls]
         # The scratch folder that update runs in, under build/sources.
         scratch = made[0][1] if made else ""
         apt = os.path.join(scratch, "apt")
