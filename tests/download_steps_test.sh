@@ -31,6 +31,21 @@ minisign -S -s "$work/secret.key" -m "$release/$name.tar.gz.sha256" </dev/null >
 TMPDIR="$work/tmp %41" "$top/scripts/release/check-download" "$release" "$work/secret.key" "$work/key.pub" \
   >"$work/log" 2>&1 || fail "the README's download steps do not pass: $(cat "$work/log")"
 
+# A release folder that holds two versions' archives for this machine
+# leaves no one archive to check, and one that holds none, nothing.
+two=$work/two
+cp -R "$release" "$two"
+for file in "$name.tar.gz" "$name.tar.gz.sha256" "$name.tar.gz.sha256.minisig"; do
+  cp "$release/$file" "$two/$(printf '%s' "$file" | sed "s/-$version-/-9.9.9-/")"
+done
+! "$top/scripts/release/check-download" "$two" "$work/secret.key" "$work/key.pub" >"$work/log" 2>&1 &&
+  grep -qx "check-download: more than one archive for $(uname -m) in $two" "$work/log" ||
+  fail "two archives for one machine: $(cat "$work/log")"
+mkdir "$work/none"
+! "$top/scripts/release/check-download" "$work/none" "$work/secret.key" "$work/key.pub" >"$work/log" 2>&1 &&
+  grep -qx "check-download: no archive for $(uname -m) in $work/none" "$work/log" ||
+  fail "no archive: $(cat "$work/log")"
+
 # A README whose download steps are changed by the sed script EDIT, and the
 # scripts that read them beside it; check-download must fail on it.
 #   broken WHAT EDIT
