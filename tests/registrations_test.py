@@ -34,6 +34,8 @@ SOME_BUILDS = {
     "static_test.sh": lambda cache: on(cache.get("MVC_STATIC", "OFF")),
     # The package is built and checked on the machine's own architecture.
     "package_check_test.sh": lambda cache: not cache.get("CMAKE_TOOLCHAIN_FILE"),
+    # The presets are configured with the machine's own compiler.
+    "build_rules_test.py": lambda cache: not cache.get("CMAKE_TOOLCHAIN_FILE"),
     # The sanitizers' start-up objects and lld's map are not what the
     # release links.
     "sbom_lies_test.py": lambda cache: "-fsanitize" not in cache.get("CMAKE_CXX_FLAGS", "")
