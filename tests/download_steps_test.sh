@@ -47,8 +47,9 @@ mkdir "$work/none"
   fail "no archive: $(cat "$work/log")"
 
 # A README whose download steps are changed by the sed script EDIT, and the
-# scripts that read them beside it; check-download must fail on it.
-#   broken WHAT EDIT
+# scripts that read them beside it; check-download must fail on it, saying
+# that the steps did what SAYS says.
+#   broken WHAT EDIT SAYS
 broken() {
   copy=$work/copy
   rm -rf "$copy"
@@ -59,20 +60,26 @@ broken() {
   ! cmp -s "$copy/README.md" "$top/README.md" || fail "the edit for $1 changes nothing in the README"
   ! "$copy/scripts/release/check-download" "$release" "$work/secret.key" "$work/key.pub" \
     >"$work/log" 2>&1 || fail "check-download passes steps $1"
+  grep -qF "check-download: the README's download steps $3" "$work/log" ||
+    fail "check-download refuses steps $1, but not as they $3: $(cat "$work/log")"
 }
-broken "without the signature's check" '/minisign -V/d'
+broken "without the signature's check" '/minisign -V/d' \
+  "succeed on a changed archive with its checksum rewritten to match"
 broken "that go on when the signature fails, as a block pasted in without its &&" \
-  '/minisign -V/s/ &&$//'
+  '/minisign -V/s/ &&$//' "succeed on a changed archive with its checksum rewritten to match"
 broken "that check the checksum with sha256sum -c, which takes another archive's checksum" \
-  's/sha256sum "\$name.tar.gz" | cmp - "\$name.tar.gz.sha256"/sha256sum -c "$name.tar.gz.sha256"/'
-broken "that do not fetch the signature" '/\.minisig"/d'
+  's/sha256sum "\$name.tar.gz" | cmp - "\$name.tar.gz.sha256"/sha256sum -c "$name.tar.gz.sha256"/' \
+  "succeed on a changed archive beside another archive's checksum and signature"
+broken "that do not fetch the signature" '/\.minisig"/d' "fail on the signed release"
 broken "that unpack before they check" '/^  tar -xzf/d; /minisign -V/i\
-  tar -xzf "$name.tar.gz" \&\&'
+  tar -xzf "$name.tar.gz" \&\&' "unpacked a changed archive"
 # Steps that each stand alone, which only a shell started with -e would
 # stop at the first failure; a reader's shell is not.
-broken "written as commands of their own, without the && between them" 's/ &&$//'
+broken "written as commands of their own, without the && between them" 's/ &&$//' \
+  "succeed on a changed archive beside the release's checksum"
 # Steps that run what they fetched before they check it, without unpacking
 # it: only the mark that the changed executable leaves shows it.
 broken "that run the fetched executable before they check it" '/minisign -V/i\
-  tar -xzOf "$name.tar.gz" "$name/bin/moon-version-check" | sh >/dev/null \&\&'
+  tar -xzOf "$name.tar.gz" "$name/bin/moon-version-check" | sh >/dev/null \&\&' \
+  "ran the executable of a changed archive"
 echo "download steps test: passed"
