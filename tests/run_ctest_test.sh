@@ -16,6 +16,7 @@ cat >"$work/bin/ctest" <<FAKE
 #!/bin/sh
 printf '%s\n' "\$*" >"$work/ctest-arguments"
 mkdir -p "$work/build/Testing/Temporary"
+[ -z "\${CTEST_NO_LOG-}" ] || exit "\$CTEST_STATUS"
 printf '%s\n' '1/2 Testing: passing' '1/2 Test: passing' 'Test Passed.' \
   '2/2 Testing: skipping' '2/2 Test: skipping' 'Output:' 'x.cc:1: Skipped' 'not here' \
   '[  SKIPPED ] skipping (0 ms)' '<end of output>' 'Test Pass Reason:' \
@@ -60,4 +61,9 @@ done <<'CASES'
 8 1 - --preset default
 0 0 17 --preset default
 CASES
+# A run that leaves no log of its own is not read from the last run's.
+CTEST_STATUS=0 PATH="$work/bin:$PATH" "$run_ctest" "$work/build" >/dev/null 2>&1
+CTEST_NO_LOG=1 CTEST_STATUS=0 PATH="$work/bin:$PATH" "$run_ctest" "$work/build" >"$work/out" 2>&1 || :
+! grep -q 'skipping' "$work/out" && [ ! -e "$work/build/Testing/Temporary/LastTest.log" ] ||
+  fail "a run that left no log is read from the last run's: $(cat "$work/out")"
 echo "run-ctest test: passed"
