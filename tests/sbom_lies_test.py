@@ -333,6 +333,15 @@ def run(scripts, build_dir, executable, work):
     cases.append(("link_of_nothing", json.dumps(empty, indent=2),
                   "the link it is compared with took no code of another project", own_map))
     failed = 0
+    # Where the link cannot be read, the true bill proves nothing either;
+    # linked-components says why, and check-sbom what it could not do.
+    status, said = refusal(true_bill, os.path.join(work, "no.map"))
+    if status != 1 or not said.splitlines() or \
+            not said.splitlines()[-1].startswith(f"check-sbom: cannot tell what the link of {build_dir} took"):
+        failed += 1
+        print(f"FAIL unreadable_link: status {status}, said: {said}")
+    else:
+        print(f"ok unreadable_link: {said.splitlines()[-1]}")
     for name, text, words, map_path in cases:
         status, said = refusal(text, map_path)
         lines = said.splitlines()
@@ -343,7 +352,7 @@ def run(scripts, build_dir, executable, work):
             print(f"FAIL {name}: status {status}, expected 1 and one line with '{words}': {said}")
         else:
             print(f"ok {name}: {lines[0]}")
-    print(f"{len(cases) - failed} passed, {failed} failed")
+    print(f"{len(cases) + 1 - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 
