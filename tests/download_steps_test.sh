@@ -48,7 +48,9 @@ mkdir "$work/none"
 
 # A README whose download steps are changed by the sed script EDIT, and the
 # scripts that read them beside it; check-download must fail on it, saying
-# that the steps did what SAYS says.
+# that the steps did what SAYS (an extended regular expression) says. Where
+# a step no longer stops them, a changed byte of the compressed archive may
+# or may not make its unpacking fail, so they succeed or only unpack.
 #   broken WHAT EDIT SAYS
 broken() {
   copy=$work/copy
@@ -60,23 +62,23 @@ broken() {
   ! cmp -s "$copy/README.md" "$top/README.md" || fail "the edit for $1 changes nothing in the README"
   ! "$copy/scripts/release/check-download" "$release" "$work/secret.key" "$work/key.pub" \
     >"$work/log" 2>&1 || fail "check-download passes steps $1"
-  grep -qF "check-download: the README's download steps $3" "$work/log" ||
+  grep -qE "check-download: the README's download steps ($3)" "$work/log" ||
     fail "check-download refuses steps $1, but not as they $3: $(cat "$work/log")"
 }
 broken "without the signature's check" '/minisign -V/d' \
-  "succeed on a changed archive with its checksum rewritten to match"
+  "succeed on|unpacked an archive"
 broken "that go on when the signature fails, as a block pasted in without its &&" \
-  '/minisign -V/s/ &&$//' "succeed on a changed archive with its checksum rewritten to match"
+  '/minisign -V/s/ &&$//' "succeed on|unpacked an archive"
 broken "that check the checksum with sha256sum -c, which takes another archive's checksum" \
   's/sha256sum "\$name.tar.gz" | cmp - "\$name.tar.gz.sha256"/sha256sum -c "$name.tar.gz.sha256"/' \
   "succeed on a changed archive beside another archive's checksum and signature"
 broken "that do not fetch the signature" '/\.minisig"/d' "fail on the signed release"
 broken "that unpack before they check" '/^  tar -xzf/d; /minisign -V/i\
-  tar -xzf "$name.tar.gz" \&\&' "unpacked a changed archive"
+  tar -xzf "$name.tar.gz" \&\&' "unpacked a"
 # Steps that each stand alone, which only a shell started with -e would
 # stop at the first failure; a reader's shell is not.
 broken "written as commands of their own, without the && between them" 's/ &&$//' \
-  "succeed on a changed archive beside the release's checksum"
+  "succeed on|unpacked an archive"
 # Steps that run what they fetched before they check it, without unpacking
 # it: only the mark that the changed executable leaves shows it.
 broken "that run the fetched executable before they check it" '/minisign -V/i\
